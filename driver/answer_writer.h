@@ -1,0 +1,42 @@
+// Collects answer lines ("%d\n") in a buffer of its own and hands them to the
+// output sink in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/byte_channels.h"
+
+class AnswerWriter {
+public:
+    static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
+
+    explicit AnswerWriter(OutputSink& sink) : sink_(sink) {}
+    AnswerWriter(const AnswerWriter&) = delete;
+    AnswerWriter& operator=(const AnswerWriter&) = delete;
+
+    // Appends the answer in decimal and a line end. Returns false if a full
+    // buffer had to be written and that failed; error() then holds errno.
+    bool put(std::int32_t answer) {
+        if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
+        used_ += format_line(answer, buffer_ + used_);
+        return true;
+    }
+
+    // Hands every pending byte to the sink. Returns false on error.
+    bool flush();
+
+    bool has_written() const { return has_written_; }
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t LONGEST_LINE = 12;  // "-2147483648\n"
+
+    static std::size_t format_line(std::int32_t answer, char* out);
+
+    OutputSink& sink_;
+    std::size_t used_ = 0;
+    bool has_written_ = false;
+    int error_ = 0;
+    char buffer_[BUFFER_SIZE];
+};

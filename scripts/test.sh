@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh g++ cmake make libgtest-dev
+
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure

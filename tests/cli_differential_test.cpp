@@ -1,0 +1,56 @@
+// The program against the obvious scanf/printf version on generated inputs,
+// malformed ones included: the bytes out must be identical.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "support/process_runner.h"
+
+namespace {
+
+std::string random_token(std::mt19937_64& random) {
+    static const char* const fixed[] = {
+        "1000000000000000", "1000000000000001", "2000000000000002000", "9223372036854775807",
+        "-9223372036854775808", "99999999999999999999", "0", "-1", "--5", "- 5", "+-3", "12abc",
+        "x", "+", "-", "0x10", "1.5", "00000000000000000000001000000000000000001",
+    };
+    static const char* const separators[] = {" ", "\n", "\r\n", "\t", "\v", "\f", "\r", "  \n "};
+    std::string token;
+    switch (random() % 4) {
+        case 0: token = fixed[random() % std::size(fixed)]; break;
+        case 1: token = std::to_string(static_cast<long long>(random())); break;
+        case 2: token = std::to_string(1000000000000000ULL * (1 + random() % 9223) + random() % 3); break;
+        default: token = std::to_string(random() % 100000); break;
+    }
+    if (random() % 30 == 0) token += static_cast<char>(random() % 256);
+    return token + separators[random() % std::size(separators)];
+}
+
+std::string random_input(std::mt19937_64& random) {
+    std::string input;
+    const int count = static_cast<int>(random() % 40);
+    static const char* const odd_counts[] = {"x\n", "-\n", "--3\n", "-5\n", "+2\n", "3abc\n", "0003\n", " \n\t12\n"};
+    input = random() % 10 == 0 ? odd_counts[random() % std::size(odd_counts)] : std::to_string(count) + "\n";
+    const int tokens = static_cast<int>(random() % (count + 5));
+    for (int i = 0; i < tokens; ++i) input += random_token(random);
+    return input;
+}
+
+TEST(CliDifferential, SameBytesAsTheScanfVersion) {
+    const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
+    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
+    std::mt19937_64 random(1213);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string input = random_input(random);
+        const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
+        const RunResult actual = run_program(program_command(), {.input = input});
+        ASSERT_EQ(actual.output, with_line_ends(expected.output)) << "input:\n" << input;
+        ASSERT_EQ(actual.exit_status, 0);
+        ASSERT_EQ(actual.errors, "");
+    }
+}
+
+}  // namespace

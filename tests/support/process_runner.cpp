@@ -1,0 +1,193 @@
+#include "support/process_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void make_pipe(int ends[2]) { check(::pipe2(ends, O_CLOEXEC) == 0, "pipe2"); }
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::vector<std::string> program_command() {
+    std::vector<std::string> command;
+    if (const char* launcher = std::getenv("COFACTOR_COUNT_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) command.push_back(word);
+    }
+    const char* program = std::getenv("COFACTOR_COUNT_PROGRAM");
+    command.emplace_back(program != nullptr && *program != '\0' ? program : COFACTOR_COUNT_PATH);
+    return command;
+}
+
+const std::string& program_line_end() {
+    static const std::string line_end = [] {
+        const char* setting = std::getenv("COFACTOR_COUNT_LINE_END");
+        return std::string(setting != nullptr && std::strcmp(setting, "crlf") == 0 ? "\r\n" : "\n");
+    }();
+    return line_end;
+}
+
+std::string with_line_ends(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += program_line_end();
+        else out += c;
+    }
+    return out;
+}
+
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
+                      std::chrono::seconds time_limit) {
+    int input_pipe[2] = {-1, -1};
+    int output_pipe[2] = {-1, -1};
+    int error_pipe[2] = {-1, -1};
+    if (options.input_file.empty()) make_pipe(input_pipe);
+    if (options.output == OutputTarget::pipe) make_pipe(output_pipe);
+    make_pipe(error_pipe);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.input_file.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
+    }
+    switch (options.output) {
+        case OutputTarget::pipe: posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO); break;
+        case OutputTarget::dev_full:
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+            break;
+        case OutputTarget::closed: posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO); break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
+
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    // We ignore SIGPIPE so a program that stops reading cannot kill the
+    // test; the program itself gets the default, as under a shell.
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) throw std::runtime_error("posix_spawnp " + command[0] + ": " + std::strerror(spawned));
+    close_fd(input_pipe[0]);
+    close_fd(output_pipe[1]);
+    close_fd(error_pipe[1]);
+
+    int to_child = input_pipe[1];
+    int from_child = output_pipe[0];
+    int errors_from_child = error_pipe[0];
+    if (to_child >= 0) ::fcntl(to_child, F_SETFL, O_NONBLOCK);
+
+    RunResult result;
+    std::string pending = options.input;
+    std::size_t piece_index = 0;
+    bool conversation = static_cast<bool>(options.on_output);
+    if (pending.empty() && !conversation) close_fd(to_child);
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+
+    while (from_child >= 0 || errors_from_child >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        auto watch = [&](int fd, short events) {
+            if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
+        };
+        watch(from_child, POLLIN);
+        watch(errors_from_child, POLLIN);
+        if (!pending.empty()) watch(to_child, POLLOUT);
+        const int ready = ::poll(fds, count, 100);
+        if (ready < 0 && errno != EINTR) check(false, "poll");
+
+        for (nfds_t i = 0; i < count && ready > 0; ++i) {
+            if (fds[i].revents == 0) continue;
+            char buffer[65536];
+            if (fds[i].fd == to_child) {
+                std::size_t size = pending.size();
+                if (!options.pieces.empty()) {
+                    size = std::min(size, options.pieces[piece_index++ % options.pieces.size()]);
+                }
+                const ssize_t put = ::write(to_child, pending.data(), size);
+                if (put < 0) {
+                    if (errno == EAGAIN || errno == EINTR) continue;
+                    pending.clear();  // the program stopped reading: fine
+                } else {
+                    pending.erase(0, static_cast<std::size_t>(put));
+                }
+                if (pending.empty() && !conversation) close_fd(to_child);
+                if (!options.pieces.empty()) std::this_thread::sleep_for(options.pause_between_pieces);
+            } else {
+                int& fd = fds[i].fd == from_child ? from_child : errors_from_child;
+                std::string& sink = &fd == &from_child ? result.output : result.errors;
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    close_fd(fd);
+                    continue;
+                }
+                sink.append(buffer, static_cast<std::size_t>(got));
+                if (&fd == &from_child && options.stop_reading_after != 0 &&
+                    result.output.size() >= options.stop_reading_after) {
+                    close_fd(from_child);
+                }
+                if (&fd == &from_child && conversation) {
+                    std::string next = options.on_output(result.output);
+                    if (!next.empty()) {
+                        pending += next;
+                    } else if (options.close_input_after_conversation && pending.empty()) {
+                        conversation = false;
+                        close_fd(to_child);
+                    }
+                }
+            }
+        }
+    }
+    close_fd(to_child);
+    close_fd(from_child);
+    close_fd(errors_from_child);
+
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.max_rss_kib = usage.ru_maxrss;
+    return result;
+}

@@ -1,0 +1,51 @@
+// Runs a program as a child process with chosen standard streams, feeding its
+// input and collecting its output and error text.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class OutputTarget { pipe, dev_full, closed };
+
+struct RunOptions {
+    std::string input;
+    // Input sent in pieces of these sizes (cycling), with a pause between
+    // them, so the program sees values split across reads. Empty: all at once.
+    std::vector<std::size_t> pieces;
+    std::chrono::milliseconds pause_between_pieces{2};
+    // Standard input from this file instead of a pipe, when not empty.
+    std::string input_file;
+    OutputTarget output = OutputTarget::pipe;
+    // Stop reading and close our end of the output pipe after this many bytes.
+    std::size_t stop_reading_after = 0;
+    // Called with all output so far whenever more arrives; returns the next
+    // input to send (for conversations), or an empty string.
+    std::function<std::string(const std::string&)> on_output;
+    bool close_input_after_conversation = true;
+};
+
+struct RunResult {
+    std::string output;
+    std::string errors;
+    int exit_status = -1;  // when it exited
+    int signal = 0;        // when a signal ended it
+    long max_rss_kib = 0;
+    bool timed_out = false;
+};
+
+// The command that runs the program under test: the built binary, or what
+// COFACTOR_COUNT_PROGRAM and COFACTOR_COUNT_LAUNCHER name (an emulator, say).
+std::vector<std::string> program_command();
+
+// The line end the program under test writes ("\n", or "\r\n" when
+// COFACTOR_COUNT_LINE_END is "crlf").
+const std::string& program_line_end();
+
+// Rewrites "\n" in expected output to the program's line end.
+std::string with_line_ends(const std::string& text);
+
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
+                      std::chrono::seconds time_limit = std::chrono::seconds(60));
