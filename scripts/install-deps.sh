@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
-  packages=(g++ cmake make libgtest-dev)
+  packages=(g++ cmake make libgtest-dev strace)
 fi
 
 missing=()

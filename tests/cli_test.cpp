@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -152,6 +153,32 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     const long small = peak_for(1'000);
     const long large = peak_for(1'000'000);
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, WritesInLargeBlocksToAFile) {
+    // Counted with strace where it is installed.
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    if (program_command().size() != 1) GTEST_SKIP() << "runs under a launcher";
+    const std::string dir = testing::TempDir();
+    const std::string input = dir + "cofactor_block_input.txt";
+    const std::string trace = dir + "cofactor_block_trace.txt";
+    {
+        std::ofstream file(input, std::ios::binary);
+        file << 100000 << "\n";
+        for (int i = 0; i < 100'000; ++i) file << 9223372036854775807 - 7 * i << "\n";
+    }
+    const std::string command = "strace -o " + trace + " -e trace=write " + program_command()[0] + " < " + input +
+                                " > " + dir + "cofactor_block_output.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream lines(trace);
+    int writes = 0;
+    for (std::string line; std::getline(lines, line);) writes += line.rfind("write(", 0) == 0;
+    EXPECT_GT(writes, 0);
+    EXPECT_LE(writes, 40) << "100000 answers took " << writes << " write calls";
 }
 
 }  // namespace

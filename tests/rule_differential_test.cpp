@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "rule/divisor_rule.h"
+#include "rule/rule_kernels.h"
 #include "support/reference_rule.h"
 #include "support/value_families.h"
 
@@ -18,18 +21,34 @@ std::size_t values_per_family() {
     return 200'000;
 }
 
-TEST(RuleDifferential, MatchesPlainLoopOnEveryFamily) {
+// Each kernel in the build is held to the plain loop directly, not only the
+// one this CPU would pick; the reference answers are computed once.
+TEST(RuleDifferential, EveryKernelMatchesPlainLoopOnEveryFamily) {
     for (const ValueFamily& family : all_value_families(values_per_family(), 20261213)) {
-        int mismatches = 0;
-        for (std::int64_t n : family.values) {
-            const std::int32_t expected = reference_count(n);
-            const std::int32_t actual = count_large_cofactor_divisors(n);
-            if (expected != actual && ++mismatches <= 5) {
-                ADD_FAILURE() << family.name << ": n = " << n << " gives " << actual << ", plain loop " << expected;
+        std::vector<std::int32_t> expected(family.values.size());
+        for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
+
+        for (const RuleKernel& kernel : rule_kernels()) {
+            if (!kernel.supported()) {
+                std::cout << "note: this CPU cannot run kernel " << kernel.name << "; it goes untested here\n";
+                continue;
             }
+            int mismatches = 0;
+            for (std::size_t i = 0; i < family.values.size(); ++i) {
+                const std::int32_t actual = kernel.count(family.values[i]);
+                if (actual != expected[i] && ++mismatches <= 5) {
+                    ADD_FAILURE() << kernel.name << ", " << family.name << ": n = " << family.values[i] << " gives "
+                                  << actual << ", plain loop " << expected[i];
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << kernel.name << ", " << family.name;
         }
-        EXPECT_EQ(mismatches, 0) << family.name;
     }
+}
+
+TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
+    EXPECT_TRUE(selected_rule_kernel().supported());
+    for (std::int64_t n : boundary_values()) ASSERT_EQ(count_large_cofactor_divisors(n), reference_count(n)) << n;
 }
 
 }  // namespace
