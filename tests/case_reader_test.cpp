@@ -104,9 +104,9 @@ ScanfTrace scanf_trace(const std::string& input, std::size_t reads) {
 
 std::string random_input(std::mt19937_64& random) {
     static const std::string alphabet = std::string("0123456789000999+-- \t\n\v\f\r  \n\nx.\xff", 36) + std::string(1, '\0');
-    std::string input(1 + random() % 60, ' ');
-    for (char& c : input) c = alphabet[random() % alphabet.size()];
-    if (random() % 8 == 0) input += std::string(18 + random() % 5, '9');
+    std::string input(1 + static_cast<std::size_t>(random() % 60), ' ');
+    for (char& c : input) c = alphabet[static_cast<std::size_t>(random() % alphabet.size())];
+    if (random() % 8 == 0) input += std::string(18 + static_cast<std::size_t>(random() % 5), '9');
     return input;
 }
 
@@ -117,8 +117,8 @@ TEST(CaseReader, MatchesGlibcScanfOnRandomBytesAndSplits) {
         const std::string input = random_input(random);
         const ScanfTrace expected = scanf_trace(input, reads);
 
-        std::vector<std::size_t> pieces(1 + random() % 4);
-        for (auto& piece : pieces) piece = 1 + random() % 7;
+        std::vector<std::size_t> pieces(1 + static_cast<std::size_t>(random() % 4));
+        for (auto& piece : pieces) piece = 1 + static_cast<std::size_t>(random() % 7);
         ScriptedSource source(input, pieces);
         CaseReader reader(source);
         for (std::size_t i = 0; i < reads; ++i) {

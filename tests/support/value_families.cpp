@@ -83,7 +83,7 @@ std::vector<std::int64_t> smooth_values(std::size_t count, std::uint64_t seed) {
         const std::vector<int>& pool = draw_below(random, 4) == 0 ? primes : small_primes;
         std::int64_t n = 1;
         for (;;) {
-            const std::int64_t p = pool[draw_below(random, pool.size())];
+            const std::int64_t p = pool[static_cast<std::size_t>(draw_below(random, pool.size()))];
             if (n > INT64_TOP / p) break;
             n *= p;
         }
@@ -101,7 +101,7 @@ std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t se
         for (std::int64_t power = p; power <= INT64_TOP / p; power *= p) out.push_back(power * p);
     }
     while (out.size() < count) {
-        const std::int64_t p = primes[draw_below(random, primes.size())];
+        const std::int64_t p = primes[static_cast<std::size_t>(draw_below(random, primes.size()))];
         std::int64_t power = 1;
         const std::uint64_t exponent = 1 + draw_below(random, 12);
         for (std::uint64_t k = 0; k < exponent && power <= INT64_TOP / p; ++k) power *= p;
