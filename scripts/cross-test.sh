@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the program for the platforms its users run it on and tests it there:
+# Windows x86-64 (MinGW-w64, run under Wine), 32-bit x86 Linux (run under
+# qemu-i386, unit tests included) and 32-bit x86 Windows (MinGW-w64, compiled
+# and linked only: this Wine has no 32-bit half). The native build's cli_tests
+# drives each foreign program, so every platform meets the same end-to-end table.
+# Usage: scripts/cross-test.sh [NATIVE_BUILD_DIR]   (default: build, already built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-multilib googletest \
+  qemu-user wine wine64
+
+native=$(realpath "${1:-build}")
+cross=$native/cross
+jobs=$(nproc)
+cli_tests=$native/tests/cli_tests
+[ -x "$cli_tests" ] || { echo "cross-test: build $native first (no $cli_tests)" >&2; exit 1; }
+
+build() {  # build NAME TOOLCHAIN [cmake options]
+  local dir=$cross/$1 toolchain=$2
+  shift 2
+  echo "== cross build: $dir"
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+}
+
+# Users copy the .exe alone; the MinGW runtime's DLLs all start with "lib",
+# the system's never do.
+self_contained_exe() {  # self_contained_exe OBJDUMP EXE
+  local imports
+  imports=$("$1" -p "$2" | sed -n 's/^\s*DLL Name: //p')
+  echo "$2 imports: $(echo $imports)"
+  if grep -i '^lib' <<<"$imports"; then
+    echo "cross-test: $2 needs the DLLs above beside it" >&2
+    return 1
+  fi
+}
+
+build windows-x86_64 mingw-w64-x86_64 -DBUILD_TESTING=OFF
+build windows-i686 mingw-w64-i686 -DBUILD_TESTING=OFF
+build linux-i686 linux-i686
+self_contained_exe x86_64-w64-mingw32-objdump "$cross/windows-x86_64/cofactor-count.exe"
+self_contained_exe i686-w64-mingw32-objdump "$cross/windows-i686/cofactor-count.exe"
+if readelf -l "$cross/linux-i686/cofactor-count" | grep -q INTERP; then
+  echo "cross-test: the 32-bit Linux program is not statically linked" >&2
+  exit 1
+fi
+
+echo "== 32-bit Linux: unit tests under qemu-i386"
+# The emulator runs the rule some thirty times slower; fewer random values
+# per family keep the run short, the fixed boundary values all stay.
+COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
+  ctest --test-dir "$cross/linux-i686" -j"$jobs" --output-on-failure
+
+echo "== 32-bit Linux: end-to-end tests under qemu-i386"
+COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
+
+echo "== Windows x86-64: end-to-end tests under Wine"
+export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+# One server for the whole run spares every start of the program its own.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# The first start fills the prefix and starts Wine's own services, which keep
+# whatever standard streams they inherit open for good: they get /dev/null,
+# not the pipes of a test that would then wait for them to close.
+"$wine" "$cross/windows-x86_64/cofactor-count.exe" </dev/null >/dev/null 2>&1
+COFACTOR_COUNT_PROGRAM=$cross/windows-x86_64/cofactor-count.exe COFACTOR_COUNT_LAUNCHER=$wine \
+  COFACTOR_COUNT_LINE_END=crlf "$cli_tests"
