@@ -104,9 +104,18 @@ ScanfTrace scanf_trace(const std::string& input, std::size_t reads) {
 
 std::string random_input(std::mt19937_64& random) {
     static const std::string alphabet = std::string("0123456789000999+-- \t\n\v\f\r  \n\nx.\xff", 36) + std::string(1, '\0');
-    std::string input(1 + static_cast<std::size_t>(random() % 60), ' ');
-    for (char& c : input) c = alphabet[static_cast<std::size_t>(random() % alphabet.size())];
-    if (random() % 8 == 0) input += std::string(18 + static_cast<std::size_t>(random() % 5), '9');
+    std::string input;
+    while (input.size() < 1 + random() % 120) {
+        if (random() % 4 == 0) {
+            // Digit runs around the lengths where the word-at-a-time reading
+            // changes step (8, 16, 19 digits) and the int64 range ends.
+            const std::size_t length = 1 + static_cast<std::size_t>(random() % 24);
+            const char* lead = random() % 3 == 0 ? "9" : "0123456789";
+            for (std::size_t i = 0; i < length; ++i) input += lead[static_cast<std::size_t>(random() % std::strlen(lead))];
+        } else {
+            input += alphabet[static_cast<std::size_t>(random() % alphabet.size())];
+        }
+    }
     return input;
 }
 
@@ -117,8 +126,9 @@ TEST(CaseReader, MatchesGlibcScanfOnRandomBytesAndSplits) {
         const std::string input = random_input(random);
         const ScanfTrace expected = scanf_trace(input, reads);
 
-        std::vector<std::size_t> pieces(1 + static_cast<std::size_t>(random() % 4));
-        for (auto& piece : pieces) piece = 1 + static_cast<std::size_t>(random() % 7);
+        // Half the inputs arrive whole, so the reader sees long runs in one buffer.
+        std::vector<std::size_t> pieces(random() % 2 == 0 ? 0 : 1 + static_cast<std::size_t>(random() % 4));
+        for (auto& piece : pieces) piece = 1 + static_cast<std::size_t>(random() % 30);
         ScriptedSource source(input, pieces);
         CaseReader reader(source);
         for (std::size_t i = 0; i < reads; ++i) {
