@@ -62,6 +62,7 @@ export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 # One server for the whole run spares every start of the program its own.
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start fills the prefix and starts Wine's own services, which keep
