@@ -17,13 +17,14 @@ jobs=$(nproc)
 cli_tests=$native/tests/cli_tests
 [ -x "$cli_tests" ] || { echo "cross-test: build $native first (no $cli_tests)" >&2; exit 1; }
 
-build() {  # build NAME TOOLCHAIN [cmake options]
-  local dir=$cross/$1 toolchain=$2
-  shift 2
+build() {  # build NAME TOOLCHAIN TARGETS [cmake options]; TARGETS "all" or a list
+  local dir=$cross/$1 toolchain=$2 targets=$3
+  shift 3
   echo "== cross build: $dir"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs" >/dev/null
+  # shellcheck disable=SC2086 # a list of targets
+  cmake --build "$dir" -j"$jobs" --target $targets >/dev/null
 }
 
 # Users copy the .exe alone; the MinGW runtime's DLLs all start with "lib",
@@ -38,9 +39,13 @@ self_contained_exe() {  # self_contained_exe OBJDUMP EXE
   fi
 }
 
-build windows-x86_64 mingw-w64-x86_64 -DBUILD_TESTING=OFF
-build windows-i686 mingw-w64-i686 -DBUILD_TESTING=OFF
-build linux-i686 linux-i686
+# Of the unit tests only the rule's suit Windows: the reader's are held to
+# glibc's scanf. They are listed when run, not when built, so that building
+# needs no Wine.
+build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests" -DBUILD_TESTING=ON \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+build windows-i686 mingw-w64-i686 all -DBUILD_TESTING=OFF
+build linux-i686 linux-i686 all -DBUILD_TESTING=ON
 self_contained_exe x86_64-w64-mingw32-objdump "$cross/windows-x86_64/cofactor-count.exe"
 self_contained_exe i686-w64-mingw32-objdump "$cross/windows-i686/cofactor-count.exe"
 if readelf -l "$cross/linux-i686/cofactor-count" | grep -q INTERP; then
@@ -57,7 +62,7 @@ COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
 echo "== 32-bit Linux: end-to-end tests under qemu-i386"
 COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
 
-echo "== Windows x86-64: end-to-end tests under Wine"
+echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -69,5 +74,11 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # whatever standard streams they inherit open for good: they get /dev/null,
 # not the pipes of a test that would then wait for them to close.
 "$wine" "$cross/windows-x86_64/cofactor-count.exe" </dev/null >/dev/null 2>&1
+
+echo "== Windows x86-64: rule tests under Wine"
+# Every kernel the CPU can run, under the Windows calling convention and stack.
+"$wine" "$cross/windows-x86_64/tests/rule_tests.exe"
+
+echo "== Windows x86-64: end-to-end tests under Wine"
 COFACTOR_COUNT_PROGRAM=$cross/windows-x86_64/cofactor-count.exe COFACTOR_COUNT_LAUNCHER=$wine \
   COFACTOR_COUNT_LINE_END=crlf "$cli_tests"
