@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <io.h>
-#include <windows.h>
+#include <winerror.h>
 
 namespace {
 
