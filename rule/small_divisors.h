@@ -17,7 +17,7 @@
 #include "rule/divisor_rule.h"
 #include "rule/odd_prime_tables.h"
 
-#define COFACTOR_INLINE [[gnu::always_inline]] inline
+#define COFACTOR_INLINE __attribute__((always_inline)) inline
 
 // The columns of an OddDivisorTable, whatever its length.
 struct OddDivisorColumns {
@@ -42,7 +42,7 @@ using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& t
 
 // How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
 COFACTOR_INLINE std::int32_t doublings_within(std::uint32_t d, std::uint32_t limit, int twos) {
-    int shift = std::bit_width(limit) - std::bit_width(d);
+    int shift = static_cast<int>(std::bit_width(limit)) - static_cast<int>(std::bit_width(d));
     if ((d << shift) > limit) --shift;
     return std::min(shift, twos) + 1;
 }
