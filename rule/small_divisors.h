@@ -17,7 +17,7 @@
 #include "rule/divisor_rule.h"
 #include "rule/odd_prime_tables.h"
 
-#define COFACTOR_INLINE [[gnu::always_inline]] inline
+#define COFACTOR_INLINE __attribute__((always_inline)) inline
 
 // The columns of an OddDivisorTable, whatever its length.
 struct OddDivisorColumns {
@@ -40,14 +40,12 @@ struct OddDivisorColumns {
 // table's padded length.
 using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
 
-struct PrimePower {
-    std::uint32_t prime;
-    int exponent;  // largest e with prime^e dividing n and prime^e <= limit
-};
-
-// Divisors up to `limit` of the form base * (odd product of powers of
-// factors[0..count)) * 2^a with a <= twos. Factors are sorted by prime.
-std::int32_t count_products(const PrimePower* factors, int count, std::uint32_t base, std::uint32_t limit, int twos);
+// How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
+COFACTOR_INLINE std::int32_t doublings_within(std::uint32_t d, std::uint32_t limit, int twos) {
+    int shift = static_cast<int>(std::bit_width(limit)) - static_cast<int>(std::bit_width(d));
+    if ((d << shift) > limit) --shift;
+    return std::min(shift, twos) + 1;
+}
 
 // The largest candidate whose cofactor can exceed the threshold.
 // Precondition: QUOTIENT_THRESHOLD < n < 2^63.
@@ -108,27 +106,34 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // Each distinct odd prime at least doubles the odd divisors.
     if ((1 << distinct) > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
 
-    PrimePower factors[16];
-    int odd_divisors = 1;
+    // The odd divisors up to the limit, built up prime by prime, until there
+    // are more than are worth enumerating. Products stay below 1999^2.
+    std::uint32_t odd_divisors[enumeration_limit];
+    int found = 1;
+    odd_divisors[0] = 1;
     for (int f = 0; f < distinct; ++f) {
         const int index = indices[f];
         const std::uint32_t p = ODD_PRIMES.divisor[index];
-        // Divide out p while it still divides and the power stays within the
-        // limit; the quotient of an exact division is x * p^-1.
+        // Each power of p that divides n and stays within the limit times
+        // each divisor so far; the quotient of an exact division is x * p^-1.
         const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+        const int before = found;
         std::uint64_t rest = n * inverse;
-        std::uint32_t power = p;
-        int exponent = 1;
-        while (power * p <= limit && rest * inverse <= ODD_PRIMES.limit64[index]) {
+        for (std::uint32_t power = p;;) {
+            for (int d = 0; d < before; ++d) {
+                const std::uint32_t product = odd_divisors[d] * power;
+                if (product > limit) continue;
+                if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
+                odd_divisors[found++] = product;
+            }
+            if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
             rest *= inverse;
             power *= p;
-            ++exponent;
         }
-        factors[f] = {p, exponent};
-        odd_divisors *= exponent + 1;  // at most 2^15 * 11 / 2, no overflow
     }
-    if (odd_divisors > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
-    return count_products(factors, distinct, 1, limit, twos);
+    std::int32_t total = 0;
+    for (int d = 0; d < found; ++d) total += doublings_within(odd_divisors[d], limit, twos);
+    return total;
 }
 
 template <MarkDividingEntries mark, int enumeration_limit>

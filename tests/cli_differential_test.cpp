@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -34,7 +35,7 @@ std::string random_input(std::mt19937_64& random) {
     const int count = static_cast<int>(random() % 40);
     static const char* const odd_counts[] = {"x\n", "-\n", "--3\n", "-5\n", "+2\n", "3abc\n", "0003\n", " \n\t12\n"};
     input = random() % 10 == 0 ? odd_counts[random() % std::size(odd_counts)] : std::to_string(count) + "\n";
-    const int tokens = static_cast<int>(random() % (count + 5));
+    const int tokens = static_cast<int>(random() % static_cast<std::uint64_t>(count + 5));
     for (int i = 0; i < tokens; ++i) input += random_token(random);
     return input;
 }
@@ -42,7 +43,9 @@ std::string random_input(std::mt19937_64& random) {
 TEST(CliDifferential, SameBytesAsTheScanfVersion) {
     const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
     const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
-    std::mt19937_64 random(1213);
+    // COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+    const char* seed_text = std::getenv("COFACTOR_CLI_SEED");
+    std::mt19937_64 random(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
     for (int round = 0; round < rounds; ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
