@@ -67,8 +67,9 @@ export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 # One server for the whole run spares every start of the program its own.
+# One left running by an interrupted run serves as well.
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+"$wineserver" -p 2>/dev/null || echo "cross-test: reusing the running wineserver"
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start fills the prefix and starts Wine's own services, which keep
 # whatever standard streams they inherit open for good: they get /dev/null,
