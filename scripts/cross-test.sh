@@ -60,6 +60,8 @@ COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
   ctest --test-dir "$cross/linux-i686" -j"$jobs" --output-on-failure
 
 echo "== 32-bit Linux: end-to-end tests under qemu-i386"
+# The emulator's default CPU has none of the vector extensions, so here the
+# program picks its portable kernel at start-up, as on an old 32-bit machine.
 COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
 
 echo "== Windows x86-64: Wine"
