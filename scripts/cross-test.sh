@@ -60,9 +60,14 @@ COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
   ctest --test-dir "$cross/linux-i686" -j"$jobs" --output-on-failure
 
 echo "== 32-bit Linux: end-to-end tests under qemu-i386"
-# The emulator's default CPU has none of the vector extensions, so here the
-# program picks its portable kernel at start-up, as on an old 32-bit machine.
 COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
+
+echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
+# qemu32 stops at SSE3: the program must pick its portable kernel and
+# execute nothing the CPU lacks. Fewer random rounds: the table is what
+# matters here.
+COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER="qemu-i386 -cpu qemu32" \
+  COFACTOR_CLI_ROUNDS=50 "$cli_tests"
 
 echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
