@@ -12,6 +12,7 @@ const RuleKernel* const kernels[] = {
     &SSE41_KERNEL,
     &AVX2_KERNEL,
     &AVX512_KERNEL,
+    &AVX512_VNNI_KERNEL,
 #endif
 };
 

@@ -15,4 +15,5 @@ extern const RuleKernel PORTABLE_KERNEL;
 extern const RuleKernel SSE41_KERNEL;
 extern const RuleKernel AVX2_KERNEL;
 extern const RuleKernel AVX512_KERNEL;
+extern const RuleKernel AVX512_VNNI_KERNEL;
 #endif
