@@ -110,12 +110,11 @@ bool CaseReader::read_integer(std::int64_t& value) {
         ++next_;
     }
 
-    bool negative = false;
-    if (*next_ == '-' || *next_ == '+') {
-        negative = *next_ == '-';
-        ++next_;
-        if (next_ == end_ && !refill()) return false;
-    }
+    // Signs come at random in real input; stepping over one without a
+    // branch saves a misprediction on every other value.
+    const bool negative = *next_ == '-';
+    next_ += negative || *next_ == '+';
+    if (next_ == end_ && !refill()) return false;  // only after a sign
     if (!is_digit(static_cast<unsigned char>(*next_))) return false;
 
     // With room for the longest run it handles and the byte after it, the
