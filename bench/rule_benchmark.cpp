@@ -52,6 +52,7 @@ void register_all() {
 
 int main(int argc, char** argv) {
     register_all();
+    benchmark::AddCustomContext("rule kernel chosen", selected_rule_kernel().name);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
