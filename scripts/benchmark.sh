@@ -36,7 +36,7 @@ run_once() {
 }
 
 echo "cases per file: $cases, runs: $runs, seed: $seed"
-kernel=$("$build/bench/rule_benchmark" --benchmark_filter='^$' 2>&1 | sed -n 's/^rule kernel chosen: *//p')
+kernel=$("$build/bench/rule_benchmark" --benchmark_filter='portable/near_threshold' --benchmark_min_time=0.001 2>&1 | sed -n 's/^rule kernel chosen: *//p')
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
 printf '%-14s %16s %16s %8s %14s %14s\n' "values" "reference/s" "cofactor-count/s" "ratio" "ref peak KiB" "peak KiB"
 for family in uniform_large uniform smooth; do
