@@ -1,0 +1,128 @@
+// Fuzz target: the batch loop over arbitrary input, input cut into reads
+// wherever the fuzzer likes, and an output sink that fails past a limit the
+// fuzzer picks, so a huge count ends once the answers overflow it. The bytes
+// that reach the sink must be the answers the scanf version of the program
+// gives, and the outcome must say why the run stopped. Memory is bounded by
+// the fuzzer's -rss_limit_mb and -malloc_limit_mb.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "driver/answer_writer.h"
+#include "driver/batch.h"
+#include "driver/case_reader.h"
+#include "fuzz_bytes.h"
+#include "fuzz_check.h"
+#include "fuzz_source.h"
+#include "reused_storage.h"
+#include "rule/divisor_rule.h"
+#include "scanf_stream.h"
+
+namespace {
+
+class LimitedSink final : public OutputSink {
+public:
+    explicit LimitedSink(std::size_t limit) : limit_(limit) {}
+
+    bool write_all(const char* data, std::size_t size) override {
+        if (failed_ || size > limit_ - written_.size()) {
+            failed_ = true;
+            errno = ENOSPC;
+            return false;
+        }
+        written_.append(data, size);
+        return true;
+    }
+
+    const std::string& written() const { return written_; }
+    bool failed() const { return failed_; }
+
+private:
+    std::size_t limit_;
+    std::string written_;
+    bool failed_ = false;
+};
+
+struct Expected {
+    std::string output;  // cut off once longer than the sink's limit
+    bool read_error = false;
+};
+
+void append_answer(std::string& out, std::int64_t value) {
+    char line[16];
+    const int n = std::snprintf(line, sizeof line, "%d\n", count_large_cofactor_divisors(value));
+    out.append(line, static_cast<std::size_t>(n));
+}
+
+// The scanf version of the program on the same bytes. When the source ends
+// with an error, the run stops at the first read that has to go past the end.
+Expected scanf_version(std::string_view input, bool ends_with_error, std::size_t limit) {
+    Expected expected;
+    ScanfStream stream(input);
+    const std::optional<std::int64_t> count = stream.read();
+    if (!count) {
+        expected.read_error = ends_with_error && stream.at_end();
+        return expected;
+    }
+    std::int64_t value = 0;
+    for (std::int32_t left = cases_to_run(*count); left > 0 && expected.output.size() <= limit; --left) {
+        const std::uint64_t before = stream.position();
+        const std::optional<std::int64_t> read = stream.read();
+        if (read) {
+            value = *read;
+        } else if (ends_with_error && stream.at_end()) {
+            expected.read_error = true;
+            break;
+        }
+        append_answer(expected.output, value);
+        if (!read && stream.position() == before) {
+            // Nothing more can be read: every later case repeats this answer.
+            const std::string line = expected.output.substr(expected.output.rfind('\n', expected.output.size() - 2) + 1);
+            while (--left > 0 && expected.output.size() <= limit) expected.output += line;
+            break;
+        }
+    }
+    return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzBytes bytes(data, size);
+    const std::uint8_t flags = bytes.take();
+    // Up to two full writer buffers, so the limit falls before, at and after
+    // the first block.
+    const std::size_t limit = std::size_t{bytes.take()} * (2 * AnswerWriter::BUFFER_SIZE / 256) + (flags >> 4);
+    SourceScript script = take_source_script(bytes);
+    const bool ends_with_error = script.ends_with_error;
+    const std::string_view input = bytes.rest();
+
+    LimitedSink sink(limit);
+    const Reused<AnswerWriter> writer(sink);
+    FuzzSource source(input, std::move(script));
+    if ((flags & 0x01) != 0) source.before_read = [&writer] { return writer->flush(); };
+    const Reused<CaseReader> reader(source);
+
+    const BatchOutcome outcome = run_batch(*reader, *writer);
+    const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
+    const Expected expected = scanf_version(input, ends_with_error, limit);
+    const std::string& written = sink.written();
+
+    if (sink.failed()) {
+        FUZZ_CHECK(expected.output.size() > limit, "sink failed at %zu bytes, but the answers take %zu", limit,
+                   expected.output.size());
+        FUZZ_CHECK(expected.output.compare(0, written.size(), written) == 0,
+                   "the %zu bytes written differ from the scanf version's", written.size());
+        FUZZ_CHECK(outcome != BatchOutcome::completed || !flushed, "a failed write went unnoticed");
+    } else {
+        FUZZ_CHECK(flushed, "flush failed with nothing refused");
+        FUZZ_CHECK(written == expected.output, "wrote %zu bytes, the scanf version %zu (or they differ)",
+                   written.size(), expected.output.size());
+        const BatchOutcome want = expected.read_error ? BatchOutcome::read_failed : BatchOutcome::completed;
+        FUZZ_CHECK(outcome == want, "outcome %d, expected %d", static_cast<int>(outcome), static_cast<int>(want));
+    }
+    return 0;
+}
