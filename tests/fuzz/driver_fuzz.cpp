@@ -4,6 +4,7 @@
 // that reach the sink must be the answers the scanf version of the program
 // gives, and the outcome must say why the run stopped. Memory is bounded by
 // the fuzzer's -rss_limit_mb and -malloc_limit_mb.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,9 @@ namespace {
 
 class LimitedSink final : public OutputSink {
 public:
-    explicit LimitedSink(std::size_t limit) : limit_(limit) {}
+    // The bytes are kept in `storage`, reused from run to run so that large
+    // outputs do not cost fresh pages every time.
+    LimitedSink(std::size_t limit, std::string& storage) : limit_(limit), written_(storage) { written_.clear(); }
 
     bool write_all(const char* data, std::size_t size) override {
         if (failed_ || size > limit_ - written_.size()) {
@@ -42,12 +45,12 @@ public:
 
 private:
     std::size_t limit_;
-    std::string written_;
+    std::string& written_;
     bool failed_ = false;
 };
 
 struct Expected {
-    std::string output;  // cut off once longer than the sink's limit
+    std::string& output;  // cut off once longer than the sink's limit
     bool read_error = false;
 };
 
@@ -57,15 +60,30 @@ void append_answer(std::string& out, std::int64_t value) {
     out.append(line, static_cast<std::size_t>(n));
 }
 
-// The scanf version of the program on the same bytes. When the source ends
-// with an error, the run stops at the first read that has to go past the end.
-Expected scanf_version(std::string_view input, bool ends_with_error, std::size_t limit) {
-    Expected expected;
+// Appends `lines` more copies of the last line, or as many as take the output
+// past `limit`, doubling what is copied each time.
+void repeat_last_line(std::string& out, std::int64_t lines, std::size_t limit) {
+    const std::size_t start = out.rfind('\n', out.size() - 2) + 1;
+    const std::size_t line_size = out.size() - start;
+    std::size_t wanted = static_cast<std::size_t>(lines) * line_size;
+    if (wanted > limit + line_size) wanted = (limit / line_size + 1) * line_size;
+    while (wanted > 0) {
+        const std::size_t chunk = std::min(wanted, out.size() - start);
+        out.append(out, start, chunk);
+        wanted -= chunk;
+    }
+}
+
+// The scanf version of the program on the same bytes, into `expected.output`.
+// When the source ends with an error, the run stops at the first read that
+// has to go past the end.
+void run_scanf_version(std::string_view input, bool ends_with_error, std::size_t limit, Expected& expected) {
+    expected.output.clear();
     ScanfStream stream(input);
     const std::optional<std::int64_t> count = stream.read();
     if (!count) {
         expected.read_error = ends_with_error && stream.at_end();
-        return expected;
+        return;
     }
     std::int64_t value = 0;
     for (std::int32_t left = cases_to_run(*count); left > 0 && expected.output.size() <= limit; --left) {
@@ -75,17 +93,15 @@ Expected scanf_version(std::string_view input, bool ends_with_error, std::size_t
             value = *read;
         } else if (ends_with_error && stream.at_end()) {
             expected.read_error = true;
-            break;
+            return;
         }
         append_answer(expected.output, value);
         if (!read && stream.position() == before) {
             // Nothing more can be read: every later case repeats this answer.
-            const std::string line = expected.output.substr(expected.output.rfind('\n', expected.output.size() - 2) + 1);
-            while (--left > 0 && expected.output.size() <= limit) expected.output += line;
-            break;
+            repeat_last_line(expected.output, left - 1, limit);
+            return;
         }
     }
-    return expected;
 }
 
 }  // namespace
@@ -100,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ends_with_error = script.ends_with_error;
     const std::string_view input = bytes.rest();
 
-    LimitedSink sink(limit);
+    static std::string written_storage;
+    static std::string expected_storage;
+    LimitedSink sink(limit, written_storage);
     const Reused<AnswerWriter> writer(sink);
     FuzzSource source(input, std::move(script));
     if ((flags & 0x01) != 0) source.before_read = [&writer] { return writer->flush(); };
@@ -108,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const BatchOutcome outcome = run_batch(*reader, *writer);
     const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
-    const Expected expected = scanf_version(input, ends_with_error, limit);
+    Expected expected{expected_storage};
+    run_scanf_version(input, ends_with_error, limit, expected);
     const std::string& written = sink.written();
 
     if (sink.failed()) {
