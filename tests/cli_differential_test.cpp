@@ -2,6 +2,7 @@
 // malformed ones included: the bytes out must be identical.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -34,7 +35,7 @@ std::string random_input(std::mt19937_64& random) {
     const int count = static_cast<int>(random() % 40);
     static const char* const odd_counts[] = {"x\n", "-\n", "--3\n", "-5\n", "+2\n", "3abc\n", "0003\n", " \n\t12\n"};
     input = random() % 10 == 0 ? odd_counts[random() % std::size(odd_counts)] : std::to_string(count) + "\n";
-    const int tokens = static_cast<int>(random() % (count + 5));
+    const int tokens = static_cast<int>(random() % static_cast<std::uint64_t>(count + 5));
     for (int i = 0; i < tokens; ++i) input += random_token(random);
     return input;
 }

@@ -109,9 +109,9 @@ void run_scanf_version(std::string_view input, bool ends_with_error, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
     const std::uint8_t flags = bytes.take();
-    // Up to two full writer buffers, so the limit falls before, at and after
-    // the first block.
-    const std::size_t limit = std::size_t{bytes.take()} * (2 * AnswerWriter::BUFFER_SIZE / 256) + (flags >> 4);
+    // Mostly within the writer's first block, which keeps huge counts cheap;
+    // the top few choices let the first block through and stop the second.
+    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (flags >> 4);
     SourceScript script = take_source_script(bytes);
     const bool ends_with_error = script.ends_with_error;
     const std::string_view input = bytes.rest();
