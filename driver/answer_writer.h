@@ -19,7 +19,8 @@ public:
     // buffer had to be written and that failed; error() then holds errno.
     bool put(std::int32_t answer) {
         if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
-        used_ += format_line(answer, buffer_ + used_);
+        used_ += static_cast<std::uint32_t>(answer) < SHORT_LINE_COUNT ? copy_short_line(answer, buffer_ + used_)
+                                                                       : format_line(answer, buffer_ + used_);
         return true;
     }
 
@@ -32,6 +33,10 @@ public:
 private:
     static constexpr std::size_t LONGEST_LINE = 12;  // "-2147483648\n"
 
+    // Answers below 10000 (all the rule gives) are copied from a table of
+    // ready lines: eight bytes at once, of which the line's length counts.
+    static constexpr std::uint32_t SHORT_LINE_COUNT = 10000;
+    static std::size_t copy_short_line(std::int32_t answer, char* out);
     static std::size_t format_line(std::int32_t answer, char* out);
 
     OutputSink& sink_;

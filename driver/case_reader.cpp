@@ -1,6 +1,8 @@
 #include "driver/case_reader.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -11,8 +13,79 @@ bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10
 // Magnitudes are kept exact up to 2^63 and pinned just above it, which is
 // all the clamping needs to know.
 constexpr std::uint64_t MAGNITUDE_CAP = (std::uint64_t{1} << 63) + 1;
+constexpr std::uint64_t INT64_BOUND = std::uint64_t{1} << 63;
+
+std::int64_t clamp_to_int64(std::uint64_t magnitude, bool negative) {
+    if (negative) {
+        return magnitude >= INT64_BOUND ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude);
+    }
+    return magnitude >= INT64_BOUND ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(magnitude);
+}
+
+// Eight bytes at a time, first byte lowest ("SWAR": SIMD within a register).
+std::uint64_t load_eight(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+constexpr std::uint64_t repeat_byte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
+
+// How many of the eight bytes, from the first, are decimal digits. A byte is
+// a digit when its high nibble is 3 and its low nibble plus 6 stays below 16;
+// neither test can carry into the next byte.
+int leading_digit_count(std::uint64_t word) {
+    const std::uint64_t high_nibble_off = (word & repeat_byte(0xF0)) ^ repeat_byte(0x30);
+    const std::uint64_t low_nibble_over = ((word & repeat_byte(0x0F)) + repeat_byte(0x06)) & repeat_byte(0xF0);
+    const std::uint64_t not_digit = high_nibble_off | low_nibble_over;  // only bits 4-7 of each byte
+    const std::uint64_t marks = (not_digit | not_digit << 1 | not_digit << 2 | not_digit << 3) & repeat_byte(0x80);
+    return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+}
+
+// The value of the first `digits` bytes (1 to 8, all digits) of `word`.
+std::uint64_t digits_value(std::uint64_t word, int digits) {
+    // Shift the digits to the top so the bytes below act as leading zeros,
+    // then combine neighbours pairwise: 1+1, 2+2, 4+4 digits.
+    word = (word << (8 * (8 - digits))) & repeat_byte(0x0F);
+    word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFULL;
+    word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFULL;
+    return (word * (10000ULL * 4294967296ULL + 1)) >> 32;
+}
+
+constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace
+
+bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
+    // Up to 19 digits fit an unsigned 64-bit value, so no step can overflow;
+    // longer runs take the byte-at-a-time path.
+    const std::uint64_t first = load_eight(next_);
+    const int first_digits = leading_digit_count(first);
+    if (first_digits < 8) {
+        value = clamp_to_int64(digits_value(first, first_digits), negative);
+        next_ += first_digits;
+        return true;
+    }
+    const std::uint64_t second = load_eight(next_ + 8);
+    const int second_digits = leading_digit_count(second);
+    std::uint64_t magnitude = digits_value(first, 8) * POWERS_OF_TEN[second_digits];
+    if (second_digits < 8) {
+        if (second_digits > 0) magnitude += digits_value(second, second_digits);
+        value = clamp_to_int64(magnitude, negative);
+        next_ += 8 + second_digits;
+        return true;
+    }
+    const std::uint64_t third = load_eight(next_ + 16);
+    const int third_digits = leading_digit_count(third);
+    if (third_digits > 3) return false;
+    magnitude = (magnitude + digits_value(second, 8)) * POWERS_OF_TEN[third_digits];
+    if (third_digits > 0) magnitude += digits_value(third, third_digits);
+    value = clamp_to_int64(magnitude, negative);
+    next_ += 16 + third_digits;
+    return true;
+}
 
 bool CaseReader::refill() {
     if (at_end_) return false;
@@ -45,6 +118,10 @@ bool CaseReader::read_integer(std::int64_t& value) {
     }
     if (!is_digit(static_cast<unsigned char>(*next_))) return false;
 
+    // With room for the longest run it handles and the byte after it, the
+    // whole number is read a word at a time.
+    if (end_ - next_ >= FAST_READ_SPAN && read_digits_in_buffer(negative, value)) return true;
+
     std::uint64_t magnitude = 0;
     do {
         const unsigned digit = static_cast<unsigned char>(*next_) - '0';
@@ -53,13 +130,6 @@ bool CaseReader::read_integer(std::int64_t& value) {
         ++next_;
     } while ((next_ != end_ || refill()) && is_digit(static_cast<unsigned char>(*next_)));
 
-    constexpr std::uint64_t int64_bound = std::uint64_t{1} << 63;
-    if (negative) {
-        value = magnitude >= int64_bound ? std::numeric_limits<std::int64_t>::min()
-                                         : -static_cast<std::int64_t>(magnitude);
-    } else {
-        value = magnitude >= int64_bound ? std::numeric_limits<std::int64_t>::max()
-                                         : static_cast<std::int64_t>(magnitude);
-    }
+    value = clamp_to_int64(magnitude, negative);
     return true;
 }

@@ -33,6 +33,12 @@ private:
     // Makes at least one unread byte available; false at end of input or error.
     bool refill();
 
+    // Reads a run of at most 19 digits starting at next_, which begins with a
+    // digit and has FAST_READ_SPAN bytes available. Returns false, consuming
+    // nothing, for a longer run.
+    bool read_digits_in_buffer(bool negative, std::int64_t& value);
+    static constexpr std::ptrdiff_t FAST_READ_SPAN = 24;
+
     InputSource& source_;
     char* next_ = buffer_;
     char* end_ = buffer_;

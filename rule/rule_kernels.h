@@ -13,7 +13,7 @@ struct RuleKernel {
 };
 
 // Every kernel in this build, the portable one first and the fastest last.
-std::span<const RuleKernel> rule_kernels();
+std::span<const RuleKernel* const> rule_kernels();
 
 // The fastest kernel this CPU supports.
 const RuleKernel& selected_rule_kernel();

@@ -106,9 +106,18 @@ std::string random_input(std::mt19937_64& random) {
     // The literal's terminating NUL is taken too: NUL must be in the mix.
     static constexpr char bytes[] = "0123456789000999+-- \t\n\v\f\r  \n\nx.\xff";
     static const std::string alphabet(bytes, sizeof bytes);
-    std::string input(1 + random() % 60, ' ');
-    for (char& c : input) c = alphabet[random() % alphabet.size()];
-    if (random() % 8 == 0) input += std::string(18 + random() % 5, '9');
+    std::string input;
+    while (input.size() < 1 + random() % 120) {
+        if (random() % 4 == 0) {
+            // Digit runs around the lengths where the word-at-a-time reading
+            // changes step (8, 16, 19 digits) and the int64 range ends.
+            const std::size_t length = 1 + random() % 24;
+            const char* lead = random() % 3 == 0 ? "9" : "0123456789";
+            for (std::size_t i = 0; i < length; ++i) input += lead[random() % std::strlen(lead)];
+        } else {
+            input += alphabet[random() % alphabet.size()];
+        }
+    }
     return input;
 }
 
@@ -119,8 +128,9 @@ TEST(CaseReader, MatchesGlibcScanfOnRandomBytesAndSplits) {
         const std::string input = random_input(random);
         const ScanfTrace expected = scanf_trace(input, reads);
 
-        std::vector<std::size_t> pieces(1 + random() % 4);
-        for (auto& piece : pieces) piece = 1 + random() % 7;
+        // Half the inputs arrive whole, so the reader sees long runs in one buffer.
+        std::vector<std::size_t> pieces(random() % 2 == 0 ? 0 : 1 + random() % 4);
+        for (auto& piece : pieces) piece = 1 + random() % 30;
         ScriptedSource source(input, pieces);
         CaseReader reader(source);
         for (std::size_t i = 0; i < reads; ++i) {

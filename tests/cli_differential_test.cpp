@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -43,7 +44,9 @@ std::string random_input(std::mt19937_64& random) {
 TEST(CliDifferential, SameBytesAsTheScanfVersion) {
     const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
     const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
-    std::mt19937_64 random(1213);
+    // COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+    const char* seed_text = std::getenv("COFACTOR_CLI_SEED");
+    std::mt19937_64 random(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
     for (int round = 0; round < rounds; ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});

@@ -28,7 +28,8 @@ TEST(RuleDifferential, EveryKernelMatchesPlainLoopOnEveryFamily) {
         std::vector<std::int32_t> expected(family.values.size());
         for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
 
-        for (const RuleKernel& kernel : rule_kernels()) {
+        for (const RuleKernel* kernel_entry : rule_kernels()) {
+            const RuleKernel& kernel = *kernel_entry;
             if (!kernel.supported()) {
                 std::cout << "note: this CPU cannot run kernel " << kernel.name << "; it goes untested here\n";
                 continue;

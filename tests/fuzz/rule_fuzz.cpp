@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzBytes bytes(data, size);
     const std::int64_t n = value_from(bytes);
     const std::int32_t want = reference_count(n);
-    for (const RuleKernel& kernel : rule_kernels()) {
-        if (!kernel.supported()) continue;
-        const std::int32_t got = kernel.count(n);
-        FUZZ_CHECK(got == want, "kernel %s gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, kernel.name, got, n,
+    for (const RuleKernel* kernel : rule_kernels()) {
+        if (!kernel->supported()) continue;
+        const std::int32_t got = kernel->count(n);
+        FUZZ_CHECK(got == want, "kernel %s gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, kernel->name, got, n,
                    want);
     }
     const std::int32_t got = count_large_cofactor_divisors(n);

@@ -92,6 +92,27 @@ std::vector<std::int64_t> smooth_values(std::size_t count, std::uint64_t seed) {
     return out;
 }
 
+std::vector<std::int64_t> smooth_near_threshold_values(std::size_t count, std::uint64_t seed) {
+    static const std::vector<int> small_primes = primes_below(40);
+    std::mt19937_64 random(seed);
+    std::vector<std::int64_t> out;
+    out.reserve(count);
+    while (out.size() < count) {
+        const std::int64_t cap = THRESHOLD * static_cast<std::int64_t>(1 + draw_below(random, 9300));
+        std::int64_t n = 1;
+        for (int misses = 0; misses < 4;) {
+            const std::int64_t p = small_primes[draw_below(random, small_primes.size())];
+            if (n > cap / p) {
+                ++misses;
+                continue;
+            }
+            n *= p;
+        }
+        if (n > THRESHOLD) out.push_back(n);
+    }
+    return out;
+}
+
 std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t seed) {
     static const std::vector<int> primes = primes_below(2000);
     std::mt19937_64 random(seed);
@@ -119,6 +140,7 @@ std::vector<ValueFamily> all_value_families(std::size_t scale, std::uint64_t see
         {"uniform_large", uniform_large_values(scale, seed + 1)},
         {"near_threshold", near_threshold_values(scale, seed + 2)},
         {"smooth", smooth_values(scale, seed + 3)},
+        {"smooth_near_threshold", smooth_near_threshold_values(scale / 4, seed + 5)},
         {"prime_powers", prime_power_values(scale, seed + 4)},
     };
 }

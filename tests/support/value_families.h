@@ -28,6 +28,10 @@ std::vector<std::int64_t> near_threshold_values(std::size_t count, std::uint64_t
 // Products of small primes above 10^15: many divisors below 2000.
 std::vector<std::int64_t> smooth_values(std::size_t count, std::uint64_t seed);
 
+// Products of small primes in (10^15, 9300 * 10^15], where the bound on the
+// candidates that can count is below 2000.
+std::vector<std::int64_t> smooth_near_threshold_values(std::size_t count, std::uint64_t seed);
+
 // Powers of primes below 2000, bare and times small or random factors.
 std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t seed);
 

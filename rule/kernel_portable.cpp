@@ -1,0 +1,25 @@
+// Runs anywhere: one 64-bit multiply and compare per entry.
+#include "rule/kernel_list.h"
+#include "rule/small_divisors.h"
+
+namespace {
+
+void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
+    for (int word = 0; word * 64 < count; ++word) {
+        std::uint64_t bits = 0;
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; ++bit) {
+            const int i = word * 64 + bit;
+            bits |= std::uint64_t{n * table.inverse64[i] <= table.limit64[i]} << bit;
+        }
+        mask[word] = bits;
+    }
+}
+
+// Past this many odd divisors to enumerate, testing every odd number is cheaper.
+std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, 64>(n); }
+
+bool always_supported() { return true; }
+
+}  // namespace
+
+const RuleKernel PORTABLE_KERNEL = {"portable", always_supported, count};

@@ -1,0 +1,145 @@
+// The part of the rule every kernel shares. Only candidates i with
+// i * (QUOTIENT_THRESHOLD + 1) <= n can leave a cofactor above the threshold,
+// so the answer is the number of divisors of n up to that bound (at most
+// DIVISOR_LIMIT - 1). The kernels differ only in how they test a list of odd
+// numbers for dividing n: first the odd primes, and, when n turns out to
+// have many small divisors, every odd number up to the bound.
+//
+// Everything here is inlined into each kernel's entry function, so it is
+// compiled for that kernel's instruction set (a popcount instruction instead
+// of a library call, say) and calls the kernel's test directly.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "rule/divisor_rule.h"
+#include "rule/odd_prime_tables.h"
+
+#define COFACTOR_INLINE __attribute__((always_inline)) inline
+
+// The columns of an OddDivisorTable, whatever its length.
+struct OddDivisorColumns {
+    const std::uint64_t* inverse64;
+    const std::uint64_t* limit64;
+    const std::uint32_t* inverse32;
+    const std::uint32_t* limit32;
+    const std::uint32_t* fold_low;
+    const std::uint32_t* fold_high;
+
+    template <std::size_t Padded>
+    static constexpr OddDivisorColumns of(const OddDivisorTable<Padded>& table) {
+        return {table.inverse64, table.limit64, table.inverse32, table.limit32, table.fold_low, table.fold_high};
+    }
+};
+
+// A kernel's test: sets bit i of `mask` when entry i of `table` divides n,
+// for i < count; bits from count up to the next multiple of 64 may be set
+// too, the rest are left alone. Precondition: 0 < n < 2^63, count <= the
+// table's padded length.
+using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
+
+// How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
+COFACTOR_INLINE std::int32_t doublings_within(std::uint32_t d, std::uint32_t limit, int twos) {
+    int shift = static_cast<int>(std::bit_width(limit)) - static_cast<int>(std::bit_width(d));
+    if ((d << shift) > limit) --shift;
+    return std::min(shift, twos) + 1;
+}
+
+// The largest candidate whose cofactor can exceed the threshold.
+// Precondition: QUOTIENT_THRESHOLD < n < 2^63.
+COFACTOR_INLINE std::uint32_t largest_eligible_candidate(std::uint64_t n) {
+    constexpr auto first_large = static_cast<std::uint64_t>(QUOTIENT_THRESHOLD + 1);
+    if (n >= (DIVISOR_LIMIT - 1) * first_large) return DIVISOR_LIMIT - 1;
+    return static_cast<std::uint32_t>(n / first_large);
+}
+
+// Every divisor up to limit is 2^a * m with m odd; for each a, counts the
+// odd m up to limit / 2^a that divide n.
+COFACTOR_INLINE std::int32_t count_from_odd_divisors(const OddNumberMask& odd, std::uint32_t limit, int twos) {
+    // Set bits before each word, so every prefix count is one more popcount.
+    std::int32_t before[OddNumberTable::MASK_WORDS + 1];
+    before[0] = 0;
+    for (std::size_t w = 0; w < OddNumberTable::MASK_WORDS; ++w) before[w + 1] = before[w] + std::popcount(odd.words[w]);
+
+    std::int32_t total = 0;
+    for (int a = 0; a <= twos && (limit >> a) > 0; ++a) {
+        const int entries = ODD_NUMBERS.count_up_to[limit >> a];
+        const std::uint64_t partial = odd.words[entries / 64] & ((std::uint64_t{1} << (entries % 64)) - 1);
+        total += before[entries / 64] + std::popcount(partial);
+    }
+    return total;
+}
+
+// Many small divisors: testing every odd number up to the limit costs a
+// fixed amount, less than enumerating them one by one.
+template <MarkDividingEntries mark>
+COFACTOR_INLINE std::int32_t count_by_testing_odd_numbers(std::uint64_t n, std::uint32_t limit, int twos) {
+    OddNumberMask odd{};
+    mark(n, OddDivisorColumns::of(ODD_NUMBERS), ODD_NUMBERS.count_up_to[limit], odd.words);
+    return count_from_odd_divisors(odd, limit, twos);
+}
+
+// The answer for n above the threshold: the divisors of n up to the largest
+// eligible candidate. Enumerates them from n's small prime factors, unless
+// there may be more than `enumeration_limit` odd ones.
+template <MarkDividingEntries mark, int enumeration_limit>
+COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
+    const std::uint32_t limit = largest_eligible_candidate(n);
+    const int twos = std::countr_zero(n);
+
+    PrimeMask primes{};
+    const int candidates = ODD_PRIMES.count_up_to[limit];
+    mark(n, OddDivisorColumns::of(ODD_PRIMES), candidates, primes.words);
+    // A vector's last lanes may report primes past the limit: drop them.
+    if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
+
+    // No number below 2^63 has more than 15 distinct prime factors.
+    int indices[16];
+    int distinct = 0;
+    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
+            indices[distinct++] = word * 64 + std::countr_zero(bits);
+        }
+    }
+    // Each distinct odd prime at least doubles the odd divisors.
+    if ((1 << distinct) > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
+
+    // The odd divisors up to the limit, built up prime by prime, until there
+    // are more than are worth enumerating. Products stay below 1999^2.
+    std::uint32_t odd_divisors[enumeration_limit];
+    int found = 1;
+    odd_divisors[0] = 1;
+    for (int f = 0; f < distinct; ++f) {
+        const int index = indices[f];
+        const std::uint32_t p = ODD_PRIMES.divisor[index];
+        // Each power of p that divides n and stays within the limit times
+        // each divisor so far; the quotient of an exact division is x * p^-1.
+        const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+        const int before = found;
+        std::uint64_t rest = n * inverse;
+        for (std::uint32_t power = p;;) {
+            for (int d = 0; d < before; ++d) {
+                const std::uint32_t product = odd_divisors[d] * power;
+                if (product > limit) continue;
+                if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
+                odd_divisors[found++] = product;
+            }
+            if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+            rest *= inverse;
+            power *= p;
+        }
+    }
+    std::int32_t total = 0;
+    for (int d = 0; d < found; ++d) total += doublings_within(odd_divisors[d], limit, twos);
+    return total;
+}
+
+template <MarkDividingEntries mark, int enumeration_limit>
+COFACTOR_INLINE std::int32_t count_with(std::int64_t n) {
+    // Nothing at or below the threshold leaves a larger cofactor; the
+    // threshold itself earns its one extra point.
+    if (n <= QUOTIENT_THRESHOLD) return n == QUOTIENT_THRESHOLD ? 1 : 0;
+    return count_eligible_divisors<mark, enumeration_limit>(static_cast<std::uint64_t>(n));
+}
