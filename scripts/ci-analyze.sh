@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Warnings as errors with clang (scripts/test.sh does GCC), then clang-tidy
 # and cppcheck over every source of ours, with the checked-in settings
-# (.clang-tidy, .cppcheck-suppressions). Any finding fails.
+# (.clang-tidy; cppcheck needs no suppressions). Any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,9 +16,9 @@ cmake --build build-clang -j"$jobs"
 # the nearest file in the compilation database, which has the same include paths.
 mapfile -t sources < <(git ls-files 'rule/*.cpp' 'driver/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' 'tests/fuzz/*.cpp')
 echo "clang-tidy: ${#sources[@]} files"
-printf '%s\n' "${sources[@]}" | xargs -P"$jobs" -n4 clang-tidy-14 -p build-clang --quiet
+printf '%s\n' "${sources[@]}" | xargs -P"$jobs" -n4 clang-tidy-14 -p build-clang --quiet 2> >(grep -v " warnings generated\.$" >&2)
 
 echo "cppcheck"
 cppcheck --project=build-clang/compile_commands.json --enable=warning,performance,portability \
-  --std=c++20 --inline-suppr --suppressions-list=.cppcheck-suppressions --error-exitcode=1 \
+  --std=c++20 --library=googletest --inline-suppr --error-exitcode=1 \
   --quiet -j"$jobs" -i build-clang
