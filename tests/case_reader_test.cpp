@@ -111,11 +111,11 @@ std::string random_input(std::mt19937_64& random) {
         if (random() % 4 == 0) {
             // Digit runs around the lengths where the word-at-a-time reading
             // changes step (8, 16, 19 digits) and the int64 range ends.
-            const std::size_t length = 1 + random() % 24;
+            const std::size_t length = 1 + static_cast<std::size_t>(random() % 24);
             const char* lead = random() % 3 == 0 ? "9" : "0123456789";
-            for (std::size_t i = 0; i < length; ++i) input += lead[random() % std::strlen(lead)];
+            for (std::size_t i = 0; i < length; ++i) input += lead[static_cast<std::size_t>(random() % std::strlen(lead))];
         } else {
-            input += alphabet[random() % alphabet.size()];
+            input += alphabet[static_cast<std::size_t>(random() % alphabet.size())];
         }
     }
     return input;
@@ -129,8 +129,8 @@ TEST(CaseReader, MatchesGlibcScanfOnRandomBytesAndSplits) {
         const ScanfTrace expected = scanf_trace(input, reads);
 
         // Half the inputs arrive whole, so the reader sees long runs in one buffer.
-        std::vector<std::size_t> pieces(random() % 2 == 0 ? 0 : 1 + random() % 4);
-        for (auto& piece : pieces) piece = 1 + random() % 30;
+        std::vector<std::size_t> pieces(random() % 2 == 0 ? 0 : 1 + static_cast<std::size_t>(random() % 4));
+        for (auto& piece : pieces) piece = 1 + static_cast<std::size_t>(random() % 30);
         ScriptedSource source(input, pieces);
         CaseReader reader(source);
         for (std::size_t i = 0; i < reads; ++i) {

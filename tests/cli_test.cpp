@@ -96,8 +96,9 @@ TEST(Cli, ReaderGoingAwayEndsQuietly) {
 struct FailureCase {
     const char* name;
     RunOptions options;
-    std::string errors;
+    std::string errors;  // with "\n" line ends; standard error is a text stream too
     int exit_status;
+    bool under_wine = true;  // false where Wine cannot stand in for Windows
 };
 
 TEST(Cli, ReportsOutputAndInputFailures) {
@@ -107,11 +108,18 @@ TEST(Cli, ReportsOutputAndInputFailures) {
         {"closed standard output", {.input = "1\n5\n", .output = OutputTarget::closed},
          "cofactor-count: write error: Bad file descriptor\n", 1},
         {"closed standard output with nothing to write", {.input = "0\n", .output = OutputTarget::closed}, "", 0},
-        {"input is a directory", {.input_file = "/"}, "cofactor-count: read error: Is a directory\n", 1},
+        // Windows cannot open a directory as a stream to read, so a Windows
+        // program never meets one as standard input; Wine hands it something
+        // no Windows would. Wine also opens its working directory onto a free
+        // descriptor 0, so under Wine a closed input is that same directory.
+        {"closed standard input", {.input_closed = true}, "cofactor-count: read error: Bad file descriptor\n", 1,
+         false},
+        {"input is a directory", {.input_file = "/"}, "cofactor-count: read error: Is a directory\n", 1, false},
     };
     for (const FailureCase& c : cases) {
+        if (program_is_windows() && !c.under_wine) continue;
         const RunResult run = run_program(program_command(), c.options);
-        EXPECT_EQ(run.errors, c.errors) << c.name;
+        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
         EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     }
 }
@@ -163,7 +171,8 @@ namespace {
 TEST(Cli, WritesInLargeBlocksToAFile) {
     // Counted with strace where it is installed.
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    if (program_command().size() != 1) GTEST_SKIP() << "runs under a launcher";
+    // Under a launcher strace would count the emulator's writes, not the program's.
+    if (program_runs_under_launcher()) GTEST_SKIP() << "runs under a launcher";
     const std::string dir = testing::TempDir();
     const std::string input = dir + "cofactor_block_input.txt";
     const std::string trace = dir + "cofactor_block_trace.txt";

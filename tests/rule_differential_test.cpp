@@ -17,7 +17,7 @@ namespace {
 
 // Random values per family; COFACTOR_TEST_SCALE lowers it for slow targets.
 std::size_t values_per_family() {
-    if (const char* text = std::getenv("COFACTOR_TEST_SCALE")) return std::strtoull(text, nullptr, 10);
+    if (const char* text = std::getenv("COFACTOR_TEST_SCALE")) return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
     return 200'000;
 }
 

@@ -50,6 +50,10 @@ const std::string& program_line_end() {
     return line_end;
 }
 
+bool program_is_windows() { return program_line_end() == "\r\n"; }
+
+bool program_runs_under_launcher() { return program_command().size() > 1; }
+
 std::string with_line_ends(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -64,14 +68,17 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
     int error_pipe[2] = {-1, -1};
-    if (options.input_file.empty()) make_pipe(input_pipe);
+    const bool input_from_pipe = options.input_file.empty() && !options.input_closed;
+    if (input_from_pipe) make_pipe(input_pipe);
     if (options.output == OutputTarget::pipe) make_pipe(output_pipe);
     make_pipe(error_pipe);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.input_file.empty()) {
+    if (input_from_pipe) {
         posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
+    } else if (options.input_closed) {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
     }

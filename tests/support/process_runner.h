@@ -18,6 +18,8 @@ struct RunOptions {
     std::chrono::milliseconds pause_between_pieces{2};
     // Standard input from this file instead of a pipe, when not empty.
     std::string input_file;
+    // The program starts with no standard input at all.
+    bool input_closed = false;
     OutputTarget output = OutputTarget::pipe;
     // Stop reading and close our end of the output pipe after this many bytes.
     std::size_t stop_reading_after = 0;
@@ -43,6 +45,14 @@ std::vector<std::string> program_command();
 // The line end the program under test writes ("\n", or "\r\n" when
 // COFACTOR_COUNT_LINE_END is "crlf").
 const std::string& program_line_end();
+
+// Whether the program under test is a Windows program: its answers end in
+// "\r\n" (COFACTOR_COUNT_LINE_END=crlf), as from a Windows stream in text mode.
+bool program_is_windows();
+
+// Whether the program under test runs under a launcher (an emulator), which
+// stands between it and what a test measures of the child process.
+bool program_runs_under_launcher();
 
 // Rewrites "\n" in expected output to the program's line end.
 std::string with_line_ends(const std::string& text);

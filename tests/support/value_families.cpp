@@ -12,6 +12,11 @@ constexpr std::int64_t INT64_TOP = std::numeric_limits<std::int64_t>::max();
 // not, so values are drawn with plain arithmetic to stay identical everywhere.
 std::uint64_t draw_below(std::mt19937_64& random, std::uint64_t bound) { return random() % bound; }
 
+// A uniformly drawn element; the index fits size_t on 32-bit targets too.
+int pick(std::mt19937_64& random, const std::vector<int>& pool) {
+    return pool[static_cast<std::size_t>(draw_below(random, pool.size()))];
+}
+
 std::vector<int> primes_below(int limit) {
     std::vector<int> primes;
     for (int candidate = 2; candidate < limit; ++candidate) {
@@ -83,7 +88,7 @@ std::vector<std::int64_t> smooth_values(std::size_t count, std::uint64_t seed) {
         const std::vector<int>& pool = draw_below(random, 4) == 0 ? primes : small_primes;
         std::int64_t n = 1;
         for (;;) {
-            const std::int64_t p = pool[draw_below(random, pool.size())];
+            const std::int64_t p = pick(random, pool);
             if (n > INT64_TOP / p) break;
             n *= p;
         }
@@ -101,7 +106,7 @@ std::vector<std::int64_t> smooth_near_threshold_values(std::size_t count, std::u
         const std::int64_t cap = THRESHOLD * static_cast<std::int64_t>(1 + draw_below(random, 9300));
         std::int64_t n = 1;
         for (int misses = 0; misses < 4;) {
-            const std::int64_t p = small_primes[draw_below(random, small_primes.size())];
+            const std::int64_t p = pick(random, small_primes);
             if (n > cap / p) {
                 ++misses;
                 continue;
@@ -122,7 +127,7 @@ std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t se
         for (std::int64_t power = p; power <= INT64_TOP / p; power *= p) out.push_back(power * p);
     }
     while (out.size() < count) {
-        const std::int64_t p = primes[draw_below(random, primes.size())];
+        const std::int64_t p = pick(random, primes);
         std::int64_t power = 1;
         const std::uint64_t exponent = 1 + draw_below(random, 12);
         for (std::uint64_t k = 0; k < exponent && power <= INT64_TOP / p; ++k) power *= p;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the program for the platforms its users run it on and tests it there:
+# Windows x86-64 (MinGW-w64, run under Wine), 32-bit x86 Linux (run under
+# qemu-i386, unit tests included) and 32-bit x86 Windows (MinGW-w64, compiled
+# and linked only: this Wine has no 32-bit half). The native build's cli_tests
+# drives each foreign program, so every platform meets the same end-to-end table.
+# Usage: scripts/cross-test.sh [NATIVE_BUILD_DIR]   (default: build, already built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-multilib googletest \
+  qemu-user wine wine64
+
+native=$(realpath "${1:-build}")
+cross=$native/cross
+jobs=$(nproc)
+cli_tests=$native/tests/cli_tests
+[ -x "$cli_tests" ] || { echo "cross-test: build $native first (no $cli_tests)" >&2; exit 1; }
+
+build() {  # build NAME TOOLCHAIN TARGETS [cmake options]; TARGETS "all" or a list
+  local dir=$cross/$1 toolchain=$2 targets=$3
+  shift 3
+  echo "== cross build: $dir"
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+  # shellcheck disable=SC2086 # a list of targets
+  cmake --build "$dir" -j"$jobs" --target $targets >/dev/null
+}
+
+# Users copy the .exe alone; the MinGW runtime's DLLs all start with "lib",
+# the system's never do.
+self_contained_exe() {  # self_contained_exe OBJDUMP EXE
+  local imports
+  imports=$("$1" -p "$2" | sed -n 's/^\s*DLL Name: //p')
+  echo "$2 imports: $(echo $imports)"
+  if grep -i '^lib' <<<"$imports"; then
+    echo "cross-test: $2 needs the DLLs above beside it" >&2
+    return 1
+  fi
+}
+
+# Of the unit tests only the rule's suit Windows: the reader's are held to
+# glibc's scanf. They are listed when run, not when built, so that building
+# needs no Wine.
+build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests" -DBUILD_TESTING=ON \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+build windows-i686 mingw-w64-i686 all -DBUILD_TESTING=OFF
+build linux-i686 linux-i686 all -DBUILD_TESTING=ON
+self_contained_exe x86_64-w64-mingw32-objdump "$cross/windows-x86_64/cofactor-count.exe"
+self_contained_exe i686-w64-mingw32-objdump "$cross/windows-i686/cofactor-count.exe"
+if readelf -l "$cross/linux-i686/cofactor-count" | grep -q INTERP; then
+  echo "cross-test: the 32-bit Linux program is not statically linked" >&2
+  exit 1
+fi
+
+echo "== 32-bit Linux: unit tests under qemu-i386"
+# The emulator runs the rule some thirty times slower; fewer random values
+# per family keep the run short, the fixed boundary values all stay.
+COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
+  ctest --test-dir "$cross/linux-i686" -j"$jobs" --output-on-failure
+
+echo "== 32-bit Linux: end-to-end tests under qemu-i386"
+COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
+
+echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
+# qemu32 stops at SSE3: the program must pick its portable kernel and
+# execute nothing the CPU lacks. Fewer random rounds: the table is what
+# matters here.
+COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER="qemu-i386 -cpu qemu32" \
+  COFACTOR_CLI_ROUNDS=50 "$cli_tests"
+
+echo "== Windows x86-64: Wine"
+export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+# One server for the whole run spares every start of the program its own.
+# One left running by an interrupted run serves as well.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p 2>/dev/null || echo "cross-test: reusing the running wineserver"
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# The first start fills the prefix and starts Wine's own services, which keep
+# whatever standard streams they inherit open for good: they get /dev/null,
+# not the pipes of a test that would then wait for them to close.
+"$wine" "$cross/windows-x86_64/cofactor-count.exe" </dev/null >/dev/null 2>&1
+
+echo "== Windows x86-64: rule tests under Wine"
+# Every kernel the CPU can run, under the Windows calling convention and stack.
+"$wine" "$cross/windows-x86_64/tests/rule_tests.exe"
+
+echo "== Windows x86-64: end-to-end tests under Wine"
+COFACTOR_COUNT_PROGRAM=$cross/windows-x86_64/cofactor-count.exe COFACTOR_COUNT_LAUNCHER=$wine \
+  COFACTOR_COUNT_LINE_END=crlf "$cli_tests"
