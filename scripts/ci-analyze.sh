@@ -12,9 +12,15 @@ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang+
   -DCOFACTOR_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-clang -j"$jobs"
 
-# The fuzz targets are not in this build; clang-tidy takes their flags from
-# the nearest file in the compilation database, which has the same include paths.
-mapfile -t sources < <(git ls-files 'rule/*.cpp' 'driver/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' 'tests/fuzz/*.cpp')
+# Every source of ours this build compiles (other platforms' files need their
+# own headers), and the fuzz targets, which are not in this build: clang-tidy
+# takes their flags from the nearest file in the compilation database, which
+# has the same include paths.
+mapfile -t sources < <(
+  git ls-files '*.cpp' | while read -r file; do
+    if grep -q "\"file\": \"$PWD/$file\"" build-clang/compile_commands.json; then echo "$file"; fi
+  done
+  git ls-files 'tests/fuzz/*.cpp')
 echo "clang-tidy: ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P"$jobs" -n4 clang-tidy-14 -p build-clang --quiet 2> >(grep -v " warnings generated\.$" >&2)
 
