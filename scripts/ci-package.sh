@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs with cmake --install, checks the man page renders without groff
 # warnings, builds the .deb, installs it, runs the program from PATH on the
-# sample, and removes the package again.
+# sample, and removes the package again; and the Windows ZIP where MinGW is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh g++ cmake make dpkg-dev groff-base man-db
+bash scripts/install-deps.sh g++ cmake make dpkg-dev groff-base man-db unzip
 build=build-package
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -37,3 +37,16 @@ expected=$(printf '1\n28\n' | od -c)
 [ "$output" = "$expected" ] || { echo "package: installed cofactor-count wrote:" >&2; echo "$output" >&2; exit 1; }
 ! command -v cofactor-count >/dev/null || { echo "package: cofactor-count still on PATH after removal" >&2; exit 1; }
 echo "package: installed, ran and removed"
+
+# The Windows package, where the cross compiler is installed (scripts/cross-test.sh
+# installs it): a ZIP holding the program and the README.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  cmake -S . -B build-package-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-package-windows -j"${BUILD_JOBS:-2}" >/dev/null
+  (cd build-package-windows && cpack >/dev/null)
+  zip=$(ls build-package-windows/cofactor-count-*.zip)
+  contents=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+  [ "$contents" = "README.md cofactor-count.exe " ] || { echo "package: $zip holds: $contents" >&2; exit 1; }
+  echo "package: $zip"
+fi
