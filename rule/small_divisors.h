@@ -131,6 +131,7 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
             power *= p;
         }
     }
+    if (twos == 0) return found;  // odd n: the odd divisors are all
     std::int32_t total = 0;
     for (int d = 0; d < found; ++d) total += doublings_within(odd_divisors[d], limit, twos);
     return total;
