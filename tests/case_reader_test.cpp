@@ -103,7 +103,9 @@ ScanfTrace scanf_trace(const std::string& input, std::size_t reads) {
 }
 
 std::string random_input(std::mt19937_64& random) {
-    static const std::string alphabet = std::string("0123456789000999+-- \t\n\v\f\r  \n\nx.\xff", 36) + std::string(1, '\0');
+    // The literal's terminating NUL is taken too: NUL must be in the mix.
+    static constexpr char bytes[] = "0123456789000999+-- \t\n\v\f\r  \n\nx.\xff";
+    static const std::string alphabet(bytes, sizeof bytes);
     std::string input;
     while (input.size() < 1 + random() % 120) {
         if (random() % 4 == 0) {

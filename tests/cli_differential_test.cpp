@@ -2,6 +2,7 @@
 // malformed ones included: the bytes out must be identical.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>

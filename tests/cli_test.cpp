@@ -2,6 +2,7 @@
 // and exit status out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -178,7 +179,7 @@ TEST(Cli, WritesInLargeBlocksToAFile) {
     {
         std::ofstream file(input, std::ios::binary);
         file << 100000 << "\n";
-        for (int i = 0; i < 100'000; ++i) file << 9223372036854775807 - 7 * i << "\n";
+        for (int i = 0; i < 100'000; ++i) file << 9223372036854775807 - std::int64_t{7} * i << "\n";
     }
     const std::string command = "strace -o " + trace + " -e trace=write " + program_command()[0] + " < " + input +
                                 " > " + dir + "cofactor_block_output.txt";

@@ -92,6 +92,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
 
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 

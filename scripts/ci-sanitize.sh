@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report is fatal), then the end-to-end tests with the plain program
+# under valgrind's memcheck.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh g++ cmake make libgtest-dev strace valgrind
+jobs=${BUILD_JOBS:-2}
+under_strace='^Cli\.WritesInLargeBlocksToAFile$'
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_AS_ERRORS=ON \
+  -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build build-asan -j"$jobs"
+export UBSAN_OPTIONS=print_stacktrace=1
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-failure -E "$under_strace"
+# LeakSanitizer cannot run in a process being traced, and this test runs the
+# program under strace; everything else of ASan still applies to it.
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R "$under_strace"
+
+cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-valgrind -j"$jobs" --target cli_tests
+# Left out under valgrind: the peak-memory test measures valgrind's own
+# footprint, not the program's; the write-count test skips itself under a
+# launcher, since it runs the binary under strace. The differential test
+# starts two processes a round, so it runs fewer rounds here.
+COFACTOR_COUNT_LAUNCHER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+COFACTOR_CLI_ROUNDS=${VALGRIND_CLI_ROUNDS:-40} \
+  ctest --test-dir build-valgrind -R '^Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure

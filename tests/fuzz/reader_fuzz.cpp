@@ -1,0 +1,55 @@
+// Fuzz target: CaseReader against glibc's fscanf("%lld") on the same bytes,
+// cut into reads wherever the fuzzer likes. Values, failures and bytes
+// consumed must agree after every read, and the reader must report a source
+// error exactly when it ran into one.
+#include <cerrno>
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "driver/case_reader.h"
+#include "fuzz_bytes.h"
+#include "fuzz_check.h"
+#include "fuzz_source.h"
+#include "reused_storage.h"
+#include "scanf_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzBytes bytes(data, size);
+    SourceScript script = take_source_script(bytes);
+    const bool ends_with_error = script.ends_with_error;
+    const std::string_view input = bytes.rest();
+
+    FuzzSource source(input, std::move(script));
+    const Reused<CaseReader> reader(source);
+    ScanfStream expected(input);
+
+    // Every read that succeeds consumes a byte; a failure that consumes
+    // nothing repeats for good, so a second one in a row ends the run.
+    int idle_failures = 0;
+    for (std::size_t read = 0; idle_failures < 2; ++read) {
+        const std::uint64_t before = expected.position();
+        const std::optional<std::int64_t> want = expected.read();
+
+        constexpr std::int64_t untouched = 0x5a5a5a5a5a5a5a5a;
+        std::int64_t value = untouched;
+        const bool ok = reader->read_integer(value);
+
+        FUZZ_CHECK(ok == want.has_value(), "read %zu: reader %s, fscanf %s", read, ok ? "read" : "failed",
+                   want ? "read" : "failed");
+        if (ok) {
+            FUZZ_CHECK(value == *want, "read %zu: reader %" PRId64 ", fscanf %" PRId64, read, value, *want);
+        } else {
+            FUZZ_CHECK(value == untouched, "read %zu: failed read changed the value to %" PRId64, read, value);
+        }
+        FUZZ_CHECK(reader->consumed() == expected.position(), "read %zu: reader consumed %" PRIu64 ", fscanf %" PRIu64,
+                   read, reader->consumed(), expected.position());
+
+        const int want_error = ends_with_error && source.reached_end() ? EIO : 0;
+        FUZZ_CHECK(reader->error() == want_error, "read %zu: error %d, expected %d", read, reader->error(), want_error);
+
+        idle_failures = !ok && expected.position() == before ? idle_failures + 1 : 0;
+    }
+    return 0;
+}

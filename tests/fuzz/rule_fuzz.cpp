@@ -1,0 +1,51 @@
+// Fuzz target: every kernel this CPU supports, and the public entry point,
+// against the plain loop on 64-bit values of the fuzzer's choosing.
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "fuzz_bytes.h"
+#include "fuzz_check.h"
+#include "rule/divisor_rule.h"
+#include "rule/rule_kernels.h"
+#include "support/reference_rule.h"
+
+namespace {
+
+// Raw values almost never land where answers change, so some inputs are
+// steered there: a small divisor times a cofactor near the threshold, either
+// sign, or a value near the ends of the range.
+std::int64_t value_from(FuzzBytes& bytes) {
+    std::uint64_t raw = 0;
+    for (int i = 0; i < 8; ++i) raw = raw << 8 | bytes.take();
+    const auto low16 = static_cast<std::int16_t>(raw & 0xffff);
+    const std::int64_t divisor = 1 + static_cast<std::int64_t>((raw >> 16) % 2100);
+    const std::int64_t near_threshold = QUOTIENT_THRESHOLD + low16;
+    switch (bytes.take() % 5) {
+        case 1: return divisor * near_threshold;
+        case 2: return -divisor * near_threshold;
+        case 3: return std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(raw >> 40);
+        case 4: return std::numeric_limits<std::int64_t>::min() + static_cast<std::int64_t>(raw >> 40);
+        default: return static_cast<std::int64_t>(raw);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzBytes bytes(data, size);
+    const std::int64_t n = value_from(bytes);
+    const std::int32_t want = reference_count(n);
+    for (const RuleKernel* kernel : rule_kernels()) {
+        if (!kernel->supported()) continue;
+        const std::int32_t got = kernel->count(n);
+        FUZZ_CHECK(got == want, "kernel %s gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, kernel->name, got, n,
+                   want);
+    }
+    const std::int32_t got = count_large_cofactor_divisors(n);
+    FUZZ_CHECK(got == want, "count_large_cofactor_divisors gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, got,
+               n, want);
+    return 0;
+}
