@@ -43,5 +43,5 @@ private:
     std::size_t used_ = 0;
     bool has_written_ = false;
     int error_ = 0;
-    char buffer_[BUFFER_SIZE];
+    char buffer_[BUFFER_SIZE]{};
 };

@@ -45,5 +45,5 @@ private:
     std::uint64_t consumed_before_ = 0;
     bool at_end_ = false;
     int error_ = 0;
-    char buffer_[BUFFER_SIZE];
+    char buffer_[BUFFER_SIZE]{};
 };
