@@ -14,10 +14,11 @@ __attribute__((target("avx2,popcnt,bmi"))) COFACTOR_INLINE __m256i load(const st
 
 __attribute__((target("avx2,popcnt,bmi"))) void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table,
                                                                      int count, std::uint64_t* mask) {
-    // The 15-bit limbs of n, folded per entry as odd_prime_tables.h explains.
-    const __m256i limb0 = _mm256_set1_epi32(static_cast<int>(n & 0x7FFF));
-    const __m256i limbs12 = _mm256_set1_epi32(static_cast<int>(((n >> 15) & 0x7FFF) | ((n >> 30) & 0x7FFF) << 16));
-    const __m256i limbs34 = _mm256_set1_epi32(static_cast<int>(((n >> 45) & 0x7FFF) | (n >> 60) << 16));
+    // n's limbs, folded per entry as odd_prime_tables.h explains.
+    const PackedLimbs limbs = pack_limbs(n);
+    const __m256i limb0 = _mm256_set1_epi32(limbs.lowest);
+    const __m256i limbs12 = _mm256_set1_epi32(limbs.pair12);
+    const __m256i limbs34 = _mm256_set1_epi32(limbs.pair34);
     for (int word = 0; word * 64 < count; ++word) {
         // Collected in a register and stored once per word.
         std::uint64_t bits = 0;

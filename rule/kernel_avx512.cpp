@@ -15,10 +15,11 @@ __attribute__((target("avx512f,avx512bw,popcnt,bmi"))) COFACTOR_INLINE __m512i l
 
 __attribute__((target("avx512f,avx512bw,popcnt,bmi"))) void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table,
                                                                      int count, std::uint64_t* mask) {
-    // The 15-bit limbs of n, folded per entry as odd_prime_tables.h explains.
-    const __m512i limb0 = _mm512_set1_epi32(static_cast<int>(n & 0x7FFF));
-    const __m512i limbs12 = _mm512_set1_epi32(static_cast<int>(((n >> 15) & 0x7FFF) | ((n >> 30) & 0x7FFF) << 16));
-    const __m512i limbs34 = _mm512_set1_epi32(static_cast<int>(((n >> 45) & 0x7FFF) | (n >> 60) << 16));
+    // n's limbs, folded per entry as odd_prime_tables.h explains.
+    const PackedLimbs limbs = pack_limbs(n);
+    const __m512i limb0 = _mm512_set1_epi32(limbs.lowest);
+    const __m512i limbs12 = _mm512_set1_epi32(limbs.pair12);
+    const __m512i limbs34 = _mm512_set1_epi32(limbs.pair34);
     for (int word = 0; word * 64 < count; ++word) {
         // Collected in a register and stored once per word.
         std::uint64_t bits = 0;

@@ -34,6 +34,20 @@ struct OddDivisorColumns {
     }
 };
 
+// The 15-bit limbs of a positive int64 packed for the vector kernels' fold
+// (see odd_prime_tables.h): the lowest limb alone, then the pairs (l1, l2)
+// and (l3, l4) in the 16-bit halves of a 32-bit lane.
+struct PackedLimbs {
+    int lowest;
+    int pair12;
+    int pair34;
+};
+
+COFACTOR_INLINE PackedLimbs pack_limbs(std::uint64_t n) {
+    return {static_cast<int>(n & 0x7FFF), static_cast<int>(((n >> 15) & 0x7FFF) | ((n >> 30) & 0x7FFF) << 16),
+            static_cast<int>(((n >> 45) & 0x7FFF) | (n >> 60) << 16)};
+}
+
 // A kernel's test: sets bit i of `mask` when entry i of `table` divides n,
 // for i < count; bits from count up to the next multiple of 64 may be set
 // too, the rest are left alone. Precondition: 0 < n < 2^63, count <= the
