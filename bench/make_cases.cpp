@@ -1,6 +1,10 @@
 // Writes a benchmark input: a count and that many values from one family.
 // Usage: make_cases FAMILY COUNT SEED  (FAMILY: uniform, uniform_large, smooth,
-// near_threshold, prime_powers)
+// near_threshold, prime_powers, floor)
+//
+// floor is uniform_large negated: the same digits and a sign, but every value
+// is at or below 10^15, so the program only reads and writes. Set beside
+// uniform_large it shows how much of the time the rule itself takes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,10 @@ int main(int argc, char** argv) {
     else if (family == "smooth") values = smooth_values(count, seed);
     else if (family == "near_threshold") values = near_threshold_values(count, seed);
     else if (family == "prime_powers") values = prime_power_values(count, seed);
+    else if (family == "floor") {
+        values = uniform_large_values(count, seed);
+        for (std::int64_t& v : values) v = -v;
+    }
     else {
         std::fprintf(stderr, "make_cases: unknown family %s\n", family.c_str());
         return 2;

@@ -1,62 +1,166 @@
 #!/usr/bin/env bash
 # Times the whole program against the straightforward scanf/printf version
-# (bench/reference_program.cpp, plain -O2) on generated inputs, side by side,
-# and prints throughput, the ratio and peak memory for each value set.
+# (bench/reference_program.cpp, plain -O2) with hyperfine, on the same
+# generated input files, and prints throughput, the ratio and peak memory for
+# each value family and thread count, then plots throughput against threads.
 #
 # Usage: scripts/benchmark.sh [CASES [RUNS [SEED]]]
 #   CASES  values per input file (default 1000000)
-#   RUNS   timed runs of each program per file, alternating; the fastest counts (default 3)
+#   RUNS   timed runs of each program per file (default 5); the median counts
 #   SEED   for the generated values (default: from the clock, so the inputs are new each time)
-# SMOKE=1 also runs the per-value rule benchmark briefly (as CI does, so it cannot rot).
+# Environment:
+#   THREADS      thread counts for the table rows (default "1 default";
+#                "default" passes no --threads, so the program picks)
+#   THREADS_MAX  the plot covers --threads 1..THREADS_MAX (default: nproc)
+#   BUILD_DIR    build tree (default build-bench); results go to its benchmark/
+#   SMOKE=1      also runs the per-value rule benchmark briefly (as CI does, so
+#                it cannot rot); nothing is asserted about time either way
+#
+# Families: uniform_large is uniform in (10^15, 2^63), uniform is uniform over
+# int64, smooth is products of small primes, and floor is uniform_large
+# negated: the same digits, all at or below 10^15, so the program only reads
+# and writes. The floor row against the others shows the rule's share.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cases=${1:-1000000}
-runs=${2:-3}
+runs=${2:-5}
 seed=${3:-$(( $(date +%s) % 1000000 ))}
+threads=${THREADS:-1 default}
+threads_max=${THREADS_MAX:-$(nproc)}
+families=(uniform_large uniform smooth floor)
 
-bash scripts/install-deps.sh g++ cmake make libgtest-dev libbenchmark-dev time
+usage_error() {
+  echo "benchmark: $1" >&2
+  exit 2
+}
+positive='^[1-9][0-9]*$'
+[[ $cases =~ $positive ]] || usage_error "CASES must be a positive number, not '$cases'"
+[[ $runs =~ $positive ]] || usage_error "RUNS must be a positive number, not '$runs'"
+[[ $threads_max =~ $positive ]] || usage_error "THREADS_MAX must be a positive number, not '$threads_max'"
+for t in $threads; do
+  [[ $t == default || $t =~ $positive ]] || usage_error "THREADS holds '$t', neither a positive number nor 'default'"
+done
+
+bash scripts/install-deps.sh g++ cmake make libgtest-dev libbenchmark-dev time hyperfine gnuplot-nox jq
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target cofactor-count reference_program make_cases rule_benchmark >/dev/null
+cmake --build "$build" -j2 --target cofactor-count reference_program make_cases rule_benchmark >/dev/null
 
 program="$build/cofactor-count"
 reference="$build/bench/reference_program"
+results="$build/benchmark"
+mkdir -p "$results"
+rm -f "$results"/*.json "$results/hyperfine.log" "$results/throughput.dat" "$results/throughput.png"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
-# Runs $1 on $2; prints "seconds peak_KiB" and leaves the output in $data/$3.
-run_once() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$data/rss" "$1" < "$2" > "$data/$3"
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 ))e-6 $(cat "$data/rss")"
+# Every thread count measured: the table's, then the rest of the plot's.
+settings=()
+for t in $threads $(seq "$threads_max"); do
+  [[ " ${settings[*]} " == *" $t "* ]] || settings+=("$t")
+done
+
+# The program's arguments for a thread count.
+program_args() {
+  [ "$1" = default ] || echo "--threads $1"
 }
 
-echo "cases per file: $cases, runs: $runs, seed: $seed"
+# Runs "$@" once on $input into $data/out and prints its peak RSS in KiB.
+peak_kib() {
+  /usr/bin/time -f %M -o "$data/rss" "$@" < "$input" > "$data/out"
+  cat "$data/rss"
+}
+
+echo "cases per file: $cases, runs: $runs (median), seed: $seed, threads: $threads, plot: 1..$threads_max"
 kernel=$("$build/bench/rule_benchmark" --benchmark_filter='portable/near_threshold' --benchmark_min_time=0.001 2>&1 | sed -n 's/^rule kernel chosen: *//p')
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
-printf '%-14s %16s %16s %8s %14s %14s\n' "values" "reference/s" "cofactor-count/s" "ratio" "ref peak KiB" "peak KiB"
-for family in uniform_large uniform smooth; do
-  "$build/bench/make_cases" "$family" "$cases" "$seed" > "$data/input"
-  best_reference=""; best_program=""; rss_reference=0; rss_program=0
-  for _ in $(seq "$runs"); do
-    read -r t m < <(run_once "$reference" "$data/input" reference.out)
-    best_reference=$(awk -v a="$t" -v b="${best_reference:-$t}" 'BEGIN { print (a < b ? a : b) }')
-    rss_reference=$(( m > rss_reference ? m : rss_reference ))
-    read -r t m < <(run_once "$program" "$data/input" program.out)
-    best_program=$(awk -v a="$t" -v b="${best_program:-$t}" 'BEGIN { print (a < b ? a : b) }')
-    rss_program=$(( m > rss_program ? m : rss_program ))
+echo "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
+echo "program: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with uncommitted changes)')"
+printf '%-14s %8s %14s %16s %8s %13s %10s\n' values threads reference/s cofactor-count/s ratio "ref peak KiB" "peak KiB"
+
+declare -A throughput
+input="$data/input"
+for family in "${families[@]}"; do
+  "$build/bench/make_cases" "$family" "$cases" "$seed" > "$input"
+
+  # One run of each, untimed, for the answers and the peak memory.
+  declare -A rss=()
+  rss[reference]=$(peak_kib "$reference")
+  mv "$data/out" "$data/reference.out"
+  for t in "${settings[@]}"; do
+    # shellcheck disable=SC2046 # the arguments are meant to split
+    rss[$t]=$(peak_kib "$program" $(program_args "$t"))
+    if ! cmp -s "$data/reference.out" "$data/out"; then
+      echo "benchmark: $family, threads $t: the answers differ from the reference program's" >&2
+      exit 1
+    fi
   done
-  if ! cmp -s "$data/reference.out" "$data/program.out"; then
-    echo "benchmark: $family: the answers differ from the reference program's" >&2
-    exit 1
-  fi
-  awk -v f="$family" -v n="$cases" -v r="$best_reference" -v p="$best_program" -v mr="$rss_reference" -v mp="$rss_program" \
-    'BEGIN { printf "%-14s %16.0f %16.0f %7.1fx %14d %14d\n", f, n / r, n / p, r / p, mr, mp }'
+
+  # Each round times every command once, so the programs' runs alternate and
+  # a slower spell of the machine falls on all of them alike.
+  commands=(-n reference "$(printf '%q < %q > %q' "$reference" "$input" "$data/timed.out")")
+  for t in "${settings[@]}"; do
+    # shellcheck disable=SC2046
+    commands+=(-n "threads=$t" "$(printf '%q ' "$program" $(program_args "$t"))$(printf '< %q > %q' "$input" "$data/timed.out")")
+  done
+  # hyperfine warns on stderr about runs too short to time (smoke runs); its
+  # messages are kept, and shown when it fails.
+  for round in $(seq "$runs"); do
+    if ! hyperfine --style none --runs 1 --warmup $(( round == 1 ? 1 : 0 )) \
+        --export-json "$results/$family.round$round.json" "${commands[@]}" 2>> "$results/hyperfine.log"; then
+      cat "$results/hyperfine.log" >&2
+      exit 1
+    fi
+  done
+
+  declare -A median=()
+  while read -r name seconds; do
+    median[$name]=$seconds
+  done < <(jq -rs '
+      def median: sort | if length % 2 == 1 then .[(length - 1) / 2] else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+      [.[].results[]] | group_by(.command)[] | "\(.[0].command) \([.[].times[]] | median)"' \
+      "$results/$family.round"*.json)
+
+  for t in "${settings[@]}"; do
+    throughput[$family,$t]=$(awk -v n="$cases" -v p="${median[threads=$t]}" 'BEGIN { print (p > 0 ? n / p : 0) }')
+  done
+  for t in $threads; do
+    awk -v f="$family" -v t="$t" -v n="$cases" -v r="${median[reference]}" -v p="${median[threads=$t]}" \
+        -v mr="${rss[reference]}" -v mp="${rss[$t]}" '
+      BEGIN {
+        # A run too short for the clock (a smoke run) shows as "-".
+        rate_r = r > 0 ? sprintf("%.0f", n / r) : "-"
+        rate_p = p > 0 ? sprintf("%.0f", n / p) : "-"
+        ratio = r > 0 && p > 0 ? sprintf("%.1fx", r / p) : "-"
+        printf "%-14s %8s %14s %16s %8s %13d %10d\n", f, t, rate_r, rate_p, ratio, mr, mp
+      }'
+  done
 done
+
+{
+  echo "threads ${families[*]}"
+  for t in $(seq "$threads_max"); do
+    row="$t"
+    for family in "${families[@]}"; do row+=" ${throughput[$family,$t]}"; done
+    echo "$row"
+  done
+} > "$results/throughput.dat"
+gnuplot <<EOF
+set terminal pngcairo size 900,540 noenhanced font ",11"
+set output '$results/throughput.png'
+set title "cofactor-count, $cases values per file, median of $runs runs"
+set xlabel 'threads (--threads N)'
+set ylabel 'million values per second'
+set xrange [0.8:$threads_max + 0.2]
+set xtics 1
+set yrange [0:*]
+set grid
+set key outside right top
+plot for [i=2:$(( ${#families[@]} + 1 ))] '$results/throughput.dat' using 1:(column(i) / 1e6) \
+  with linespoints linewidth 2 pointtype 7 title columnheader(i)
+EOF
+echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.png"
 
 if [ "${SMOKE:-0}" = 1 ]; then
   "$build/bench/rule_benchmark" --benchmark_min_time=0.001 >/dev/null 2>&1
