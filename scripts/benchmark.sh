@@ -146,19 +146,28 @@ done
     echo "$row"
   done
 } > "$results/throughput.dat"
+declare -A family_title=(
+  [uniform_large]="uniform in (10^15, 2^63)"
+  [uniform]="uniform over int64"
+  [smooth]="smooth (products of small primes)"
+  [floor]="floor: at or below 10^15, reading and writing only"
+)
+curves=()
+for i in "${!families[@]}"; do
+  curves+=("'$results/throughput.dat' using 1:(column($(( i + 2 ))) / 1e6) with linespoints linewidth 2 pointtype 7 title '${family_title[${families[$i]}]}'")
+done
 gnuplot <<EOF
-set terminal pngcairo size 900,540 noenhanced font ",11"
+set terminal pngcairo size 960,600 noenhanced font ",11"
 set output '$results/throughput.png'
-set title "cofactor-count, $cases values per file, median of $runs runs"
+set title "cofactor-count $(git rev-parse --short HEAD 2>/dev/null), $cases values per file, median of $runs runs, $(nproc) CPUs"
 set xlabel 'threads (--threads N)'
 set ylabel 'million values per second'
 set xrange [0.8:$threads_max + 0.2]
 set xtics 1
 set yrange [0:*]
 set grid
-set key outside right top
-plot for [i=2:$(( ${#families[@]} + 1 ))] '$results/throughput.dat' using 1:(column(i) / 1e6) \
-  with linespoints linewidth 2 pointtype 7 title columnheader(i)
+set key outside top center horizontal maxrows 2 Left reverse width 2
+plot $(IFS=,; echo "${curves[*]}")
 EOF
 echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.png"
 
