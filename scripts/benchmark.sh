@@ -76,6 +76,8 @@ peak_kib() {
 echo "cases per file: $cases, runs: $runs (median), seed: $seed, threads: $threads, plot: 1..$threads_max"
 kernel=$("$build/bench/rule_benchmark" --benchmark_filter='portable/near_threshold' --benchmark_min_time=0.001 2>&1 | sed -n 's/^rule kernel chosen: *//p')
 echo "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
+# Other work on the machine shows here, and makes the figures noisy.
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "program: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with uncommitted changes)')"
 printf '%-14s %8s %14s %16s %8s %13s %10s\n' values threads reference/s cofactor-count/s ratio "ref peak KiB" "peak KiB"
 
@@ -169,6 +171,7 @@ set grid
 set key outside top center horizontal maxrows 2 Left reverse width 2
 plot $(IFS=,; echo "${curves[*]}")
 EOF
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.png"
 
 if [ "${SMOKE:-0}" = 1 ]; then
