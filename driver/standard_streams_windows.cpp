@@ -12,7 +12,6 @@
 #include <io.h>
 #include <vector>
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace {
