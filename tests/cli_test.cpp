@@ -151,7 +151,7 @@ TEST(Cli, EachAnswerArrivesBeforeTheNextValueIsSent) {
 }
 
 std::string write_temp_file(const std::string& name, const std::string& bytes) {
-    const std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -244,7 +244,7 @@ TEST(Cli, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     // Far longer than the program's read block, with CRLF lines, so that on
     // Windows the bytes given back are counted in the file's own bytes.
     std::string long_file = "30000\r\n";
-    for (int i = 0; i < 30'000; ++i) long_file += std::to_string(1000000000000000000 + 977 * i) + "\r\n";
+    for (int i = 0; i < 30'000; ++i) long_file += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\r\n";
     long_file += "2\r\n" + E18 + "\r\n" + E15 + "\r\n";
     for (int i = 0; i < 20'000; ++i) long_file += "line " + std::to_string(i) + " of what the next reader wants\r\n";
 
