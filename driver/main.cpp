@@ -5,19 +5,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/answer_writer.h"
 #include "driver/batch.h"
 #include "driver/case_reader.h"
+#include "driver/command_line.h"
 #include "driver/standard_streams.h"
+#include "rule/rule_kernels.h"
 
 namespace {
 
-[[noreturn]] void exit_on_error(const char* what, int error) {
+// Distinct from a failed read or write, so a script can tell its own
+// mistake from the data's.
+constexpr int EXIT_USAGE = 2;
+
+int report_failure(const char* what, int error) {
     // A reader that went away (as in `cofactor-count < big | head -1`) is
     // the normal end of a filter, not something to complain about.
     if (error != EPIPE) std::fprintf(stderr, "cofactor-count: %s error: %s\n", what, std::strerror(error));
-    std::exit(EXIT_FAILURE);
+    return EXIT_FAILURE;
+}
+
+int report_usage_error(const std::string& what) {
+    std::fprintf(stderr, "cofactor-count: %s\nTry 'cofactor-count --help'.\n", what.c_str());
+    return EXIT_USAGE;
+}
+
+// Closing surfaces a write error deferred until then (a full disk behind a
+// network file system, say). A closed standard output is only an error if
+// something was meant for it.
+int close_output(bool something_written) {
+    if (!close_standard_output() && (errno != EBADF || something_written)) return report_failure("write", errno);
+    return EXIT_SUCCESS;
+}
+
+int print_text(const std::string& text) {
+    if (!write_standard_output(text.data(), text.size())) return report_failure("write", errno);
+    return close_output(true);
+}
+
+std::string version_text() {
+    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(selected_rule_kernel().name) + "\n";
 }
 
 class StandardOutput final : public OutputSink {
@@ -32,8 +61,12 @@ public:
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
         // Every answer so far goes out before a read that may block, so a
         // person typing, or a program driving us through pipes, sees it
-        // before having to send the next value.
-        if (!pending_.flush()) exit_on_error("write", pending_.error());
+        // before having to send the next value. If that fails, the read
+        // fails with the writer's reason, which the writer keeps for main.
+        if (!pending_.flush()) {
+            errno = pending_.error();
+            return -1;
+        }
         return read_standard_input(buffer, capacity);
     }
 
@@ -46,16 +79,31 @@ AnswerWriter writer{standard_output};
 StandardInput standard_input{writer};
 CaseReader reader{standard_input};
 
+int run_filter(const RunSettings& /*settings*/) {
+    const BatchOutcome outcome = run_batch(reader, writer);
+    int status = EXIT_SUCCESS;
+    // A write that failed, before a read or during the batch, stops the
+    // reading too; it is the failure to report.
+    if (!writer.flush()) {
+        status = report_failure("write", writer.error());
+    } else if (outcome == BatchOutcome::read_failed) {
+        status = report_failure("read", reader.error());
+    } else {
+        status = close_output(writer.has_written());
+    }
+    return_unread_input(reader.consumed());
+    return status;
+}
+
 }  // namespace
 
-int main() {
-    const BatchOutcome outcome = run_batch(reader, writer);
-    if (!writer.flush()) exit_on_error("write", writer.error());
-    // A failed write has already stopped us at the flush above.
-    if (outcome == BatchOutcome::read_failed) exit_on_error("read", reader.error());
-    // A closed standard output is only an error if something was meant for it.
-    if (!close_standard_output() && (errno != EBADF || writer.has_written())) {
-        exit_on_error("write", errno);
+int main(int argc, char* argv[]) {
+    const CommandLine command = parse_command_line(argc, argv);
+    switch (command.action) {
+        case CommandAction::show_help: return print_text(usage_text());
+        case CommandAction::show_version: return print_text(version_text());
+        case CommandAction::usage_error: return report_usage_error(command.error);
+        case CommandAction::run: break;
     }
-    return EXIT_SUCCESS;
+    return run_filter(command.settings);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // One read from standard input. Returns the number of bytes read, 0 at end of
 // input, or -1 with errno set. Interrupted reads are retried.
@@ -14,3 +15,11 @@ bool write_standard_output(const char* data, std::size_t size);
 // Closes standard output so that a deferred error (a full disk behind a
 // network file system, say) still surfaces. Returns false with errno set.
 bool close_standard_output();
+
+// Moves standard input back to just after the first `consumed` bytes this
+// program was given, where the input can seek (a file), so that the next
+// reader of it, such as a later command of the same script, gets the rest:
+// the position a C program reading with scanf leaves at exit. A pipe or a
+// terminal cannot take bytes back; there, and if the seek fails, nothing
+// changes, and nothing is reported: the answers are right either way.
+void return_unread_input(std::uint64_t consumed);

@@ -3,11 +3,27 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace {
+
+std::uint64_t bytes_read = 0;
+
+}  // namespace
+
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+        if (got > 0) bytes_read += static_cast<std::uint64_t>(got);
         if (got >= 0 || errno != EINTR) return got;
     }
+}
+
+void return_unread_input(std::uint64_t consumed) {
+    if (consumed >= bytes_read) return;
+    // A step back from where reading stopped, as the C library takes it:
+    // the unread bytes are at most one buffer's worth, which even a 32-bit
+    // off_t holds wherever in a large file they are.
+    const auto unread = static_cast<off_t>(bytes_read - consumed);
+    static_cast<void>(::lseek(STDIN_FILENO, -unread, SEEK_CUR));
 }
 
 bool write_standard_output(const char* data, std::size_t size) {

@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <io.h>
-#include <winerror.h>
+#include <vector>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 namespace {
 
@@ -32,11 +34,63 @@ void name_broken_pipe() {
     }
 }
 
+// Where in the file the last read that gave bytes began (-1 where the input
+// cannot seek), and how many bytes the reads before it gave. Asked of the
+// system, not the runtime: the runtime's own seek would forget a Ctrl-Z seen.
+HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
+LONGLONG last_read_start = -1;
+std::uint64_t given_before_last_read = 0;
+std::uint64_t given = 0;
+
+LONGLONG input_position() {
+    LARGE_INTEGER position{};
+    if (GetFileType(input_handle()) != FILE_TYPE_DISK ||
+        !SetFilePointerEx(input_handle(), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        return -1;
+    }
+    return position.QuadPart;
+}
+
 }  // namespace
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     const auto wanted = static_cast<unsigned>(capacity < largest_call ? capacity : largest_call);
-    return _read(standard_input, buffer, wanted);
+    const LONGLONG start = input_position();
+    const int got = _read(standard_input, buffer, wanted);
+    if (got > 0) {
+        last_read_start = start;
+        given_before_last_read = given;
+        given += static_cast<std::uint64_t>(got);
+    }
+    return got;
+}
+
+void return_unread_input(std::uint64_t consumed) {
+    if (last_read_start < 0 || consumed < given_before_last_read) return;
+    // The runtime gave the reader "\n" for each "\r\n" of the file and
+    // stopped at a Ctrl-Z (leaving the file further on), so the bytes
+    // consumed do not count the file's. The file's own bytes from where the
+    // last read began, walked with the same translation, say where the
+    // consumed ones end: at most two file bytes for each byte given.
+    const std::uint64_t kept = consumed - given_before_last_read;
+    std::vector<char> bytes(static_cast<std::size_t>(2 * kept + 1));
+    LARGE_INTEGER position{};
+    position.QuadPart = last_read_start;
+    if (!SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN)) return;
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const auto wanted = static_cast<DWORD>(bytes.size() - have < largest_call ? bytes.size() - have : largest_call);
+        DWORD got = 0;
+        if (!ReadFile(input_handle(), bytes.data() + have, wanted, &got, nullptr) || got == 0) break;
+        have += got;
+    }
+    std::size_t at = 0;
+    for (std::uint64_t walked = 0; walked < kept; ++walked) {
+        if (at >= have) return;  // the file changed under us: leave it be
+        at += bytes[at] == '\r' && at + 1 < have && bytes[at + 1] == '\n' ? 2 : 1;
+    }
+    position.QuadPart = last_read_start + static_cast<LONGLONG>(at);
+    SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN);
 }
 
 bool write_standard_output(const char* data, std::size_t size) {

@@ -39,10 +39,10 @@ self_contained_exe() {  # self_contained_exe OBJDUMP EXE
   fi
 }
 
-# Of the unit tests only the rule's suit Windows: the reader's are held to
-# glibc's scanf. They are listed when run, not when built, so that building
+# The unit tests for Windows (the reader's comparison with glibc's scanf is
+# left out there) are listed when run, not when built, so that building
 # needs no Wine.
-build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests" -DBUILD_TESTING=ON \
+build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests driver_tests" -DBUILD_TESTING=ON \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 build windows-i686 mingw-w64-i686 all -DBUILD_TESTING=OFF
 build linux-i686 linux-i686 all -DBUILD_TESTING=ON
@@ -83,9 +83,11 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # not the pipes of a test that would then wait for them to close.
 "$wine" "$cross/windows-x86_64/cofactor-count.exe" </dev/null >/dev/null 2>&1
 
-echo "== Windows x86-64: rule tests under Wine"
-# Every kernel the CPU can run, under the Windows calling convention and stack.
+echo "== Windows x86-64: unit tests under Wine"
+# Every kernel the CPU can run, under the Windows calling convention and stack;
+# the reader's table, the writer and the command line.
 "$wine" "$cross/windows-x86_64/tests/rule_tests.exe"
+"$wine" "$cross/windows-x86_64/tests/driver_tests.exe"
 
 echo "== Windows x86-64: end-to-end tests under Wine"
 COFACTOR_COUNT_PROGRAM=$cross/windows-x86_64/cofactor-count.exe COFACTOR_COUNT_LAUNCHER=$wine \

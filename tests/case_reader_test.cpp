@@ -1,15 +1,14 @@
 // The reader must consume and convert exactly as the C library's
-// fscanf("%lld") does, however the input is cut into reads.
+// fscanf("%lld") does, however the input is cut into reads: a table written
+// by hand, which holds on every platform (case_reader_glibc_test.cpp holds
+// the reader to glibc itself on random bytes).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -72,91 +71,17 @@ TEST(CaseReader, ReadsAsScanfDoes) {
         ScriptedSource whole(c.input);
         EXPECT_EQ(read_all(whole, c.outcomes.size()), c.outcomes) << c.name;
         // One byte per read: every token is split across reads.
-        ScriptedSource bytewise(c.input, {1});
+        ScriptedSource bytewise(c.input, {.pieces = {1}});
         EXPECT_EQ(read_all(bytewise, c.outcomes.size()), c.outcomes) << c.name << " (byte by byte)";
     }
 }
 
-// What glibc's fscanf makes of the same bytes: values, failures and the
-// position after each call.
-struct ScanfTrace {
-    std::vector<Outcome> outcomes;
-    std::vector<long> positions;
-};
-
-ScanfTrace scanf_trace(const std::string& input, std::size_t reads) {
-    ScanfTrace trace;
-    std::string storage = input;
-    FILE* stream = fmemopen(storage.data(), storage.size(), "r");
-    if (stream == nullptr) {
-        ADD_FAILURE() << "fmemopen: " << std::strerror(errno);
-        return trace;
-    }
-    for (std::size_t i = 0; i < reads; ++i) {
-        long long value = 0;
-        const int got = std::fscanf(stream, "%lld", &value);
-        trace.outcomes.push_back(got == 1 ? Outcome(static_cast<std::int64_t>(value)) : std::nullopt);
-        trace.positions.push_back(std::ftell(stream));
-    }
-    std::fclose(stream);
-    return trace;
-}
-
-std::string random_input(std::mt19937_64& random) {
-    // The literal's terminating NUL is taken too: NUL must be in the mix.
-    static constexpr char bytes[] = "0123456789000999+-- \t\n\v\f\r  \n\nx.\xff";
-    static const std::string alphabet(bytes, sizeof bytes);
-    std::string input;
-    while (input.size() < 1 + random() % 120) {
-        if (random() % 4 == 0) {
-            // Digit runs around the lengths where the word-at-a-time reading
-            // changes step (8, 16, 19 digits) and the int64 range ends.
-            const std::size_t length = 1 + static_cast<std::size_t>(random() % 24);
-            const char* lead = random() % 3 == 0 ? "9" : "0123456789";
-            for (std::size_t i = 0; i < length; ++i) input += lead[static_cast<std::size_t>(random() % std::strlen(lead))];
-        } else {
-            input += alphabet[static_cast<std::size_t>(random() % alphabet.size())];
-        }
-    }
-    return input;
-}
-
-TEST(CaseReader, MatchesGlibcScanfOnRandomBytesAndSplits) {
-    std::mt19937_64 random(7);
-    constexpr std::size_t reads = 24;
-    for (int round = 0; round < 20'000; ++round) {
-        const std::string input = random_input(random);
-        const ScanfTrace expected = scanf_trace(input, reads);
-
-        // Half the inputs arrive whole, so the reader sees long runs in one buffer.
-        std::vector<std::size_t> pieces(random() % 2 == 0 ? 0 : 1 + static_cast<std::size_t>(random() % 4));
-        for (auto& piece : pieces) piece = 1 + static_cast<std::size_t>(random() % 30);
-        ScriptedSource source(input, pieces);
-        CaseReader reader(source);
-        for (std::size_t i = 0; i < reads; ++i) {
-            std::int64_t value = 0;
-            const Outcome outcome = reader.read_integer(value) ? Outcome(value) : std::nullopt;
-            ASSERT_EQ(outcome, expected.outcomes[i]) << "read " << i << " of input [" << input << "]";
-            ASSERT_EQ(reader.consumed(), static_cast<std::uint64_t>(expected.positions[i]))
-                << "read " << i << " of input [" << input << "]";
-        }
-    }
-}
-
-class FailingSource final : public InputSource {
-public:
-    std::ptrdiff_t read_some(char*, std::size_t) override {
-        errno = EISDIR;
-        return -1;
-    }
-};
-
 TEST(CaseReader, SourceErrorIsReportedAndEndsInput) {
-    FailingSource source;
+    ScriptedSource source("", {.ends_with_error = true});
     CaseReader reader(source);
     std::int64_t value = 9;
     EXPECT_FALSE(reader.read_integer(value));
-    EXPECT_EQ(reader.error(), EISDIR);
+    EXPECT_EQ(reader.error(), EIO);
     EXPECT_FALSE(reader.read_integer(value));
     EXPECT_EQ(value, 9);
 }

@@ -2,10 +2,13 @@
 // and exit status out.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -24,6 +27,9 @@ struct CliCase {
 const std::string E18 = "1000000000000000000";
 const std::string E15 = "1000000000000000";
 
+// How the reader splits tokens is the reader table's (case_reader_test.cpp);
+// here is what only the whole program shows: the count and the cases, what a
+// failed read answers, and the platform's streams.
 const std::vector<CliCase>& cli_cases() {
     static const std::vector<CliCase> cases = {
         {"example", "2\n" + E15 + "\n" + E18 + "\n", "1\n28\n"},
@@ -32,24 +38,17 @@ const std::vector<CliCase>& cli_cases() {
          "10\n0\n-1\n999999999999999\n1000000000000000\n1000000000000001\n2000000000000000\n"
          "1000000000000000000\n2000000000000002000\n9223372036854775807\n-9223372036854775808\n",
          "0\n0\n0\n1\n1\n1\n28\n99\n8\n0\n"},
-        {"values on one line", "3 1000000000000001 2000000000000000 " + E18, "1\n1\n28\n"},
         {"CRLF line ends", "2\r\n" + E15 + "\r\n" + E18 + "\r\n", "1\n28\n"},
-        {"every white space byte", " \t\v\f\r\n2 \t\v\f\r\n" + E15 + "\f\v" + E18, "1\n28\n"},
         {"input runs out: the last value repeats", "4\n" + E18 + "\n1000000000000001\n", "28\n1\n1\n1\n"},
         {"no value at all answers for 0", "2\n", "0\n0\n"},
         {"empty input", "", ""},
         {"count is not a number", "abc\n5\n", ""},
         {"negative count", "-3\n" + E18 + "\n", ""},
-        {"count with leading zeros", "0002\n" + E18 + "\n" + E18 + "\n", "28\n28\n"},
-        {"double sign fails once, then reads", "3\n" + E18 + "\n--" + E15 + "\n7\n", "28\n28\n0\n"},
-        {"sign then space fails once, then reads", "3\n" + E18 + "\n- " + E15 + "\n", "28\n28\n1\n"},
         {"trailing letters stop every later read", "3\n" + E15 + "abc\n" + E18 + "\n", "1\n1\n1\n"},
-        {"a letter first stops every read", "2\nx " + E18 + "\n", "0\n0\n"},
-        {"NUL and high bytes are not white space", std::string("2\n1000000000000001\0 5\n", 22) + "\xff", "1\n1\n"},
-        {"values beyond int64 clamp", "3\n99999999999999999999\n-99999999999999999999\n00009223372036854775807\n",
-         "8\n0\n8\n"},
+        // On Windows a Ctrl-Z ends text-mode input; elsewhere it is a byte
+        // no number starts with. Either way nothing after it is read.
+        {"a Ctrl-Z byte ends the reading", "3\n" + E18 + "\n\x1a" + E15 + "\n", "28\n28\n28\n"},
         {"input after the last case is ignored", "1\n" + E18 + "\nnot read 5\n", "28\n"},
-        {"signed count", "+1\n-" + E18 + "\n", "0\n"},
     };
     return cases;
 }
@@ -67,6 +66,7 @@ TEST(Cli, ValuesSplitAcrossReadsGiveTheSameAnswers) {
     for (const CliCase& c : cli_cases()) {
         if (c.input.size() < 2) continue;
         const RunResult run = run_program(program_command(), {.input = c.input, .pieces = {1, 3, 2, 7}});
+        EXPECT_FALSE(run.timed_out) << c.name;
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
         EXPECT_EQ(run.exit_status, 0) << c.name;
     }
@@ -104,6 +104,10 @@ struct FailureCase {
 TEST(Cli, ReportsOutputAndInputFailures) {
     const std::vector<FailureCase> cases = {
         {"full disk", {.input = "1\n5\n", .output = OutputTarget::dev_full},
+         "cofactor-count: write error: No space left on device\n", 1},
+        // The answer to 5 is due out before the program waits for 6.
+        {"full disk with an answer pending and more input coming",
+         {.input = "3\n5\n6\n7\n", .pieces = {4}, .output = OutputTarget::dev_full},
          "cofactor-count: write error: No space left on device\n", 1},
         {"closed standard output", {.input = "1\n5\n", .output = OutputTarget::closed},
          "cofactor-count: write error: Bad file descriptor\n", 1},
@@ -146,8 +150,16 @@ TEST(Cli, EachAnswerArrivesBeforeTheNextValueIsSent) {
     EXPECT_EQ(run.exit_status, 0);
 }
 
+std::string write_temp_file(const std::string& name, const std::string& bytes) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     auto peak_for = [](int cases) {
+        // Written as it is made: a child starts in this process's memory,
+        // so its peak would count this process's own peak.
         const std::string path = testing::TempDir() + "cofactor_cases_" + std::to_string(cases) + ".txt";
         {
             std::ofstream file(path, std::ios::binary);
@@ -164,9 +176,106 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
 }
 
-}  // namespace
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output_start;  // with "\n" line ends
+    std::string errors;
+    int exit_status;
+};
 
-namespace {
+TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
+    const std::string try_help = "Try 'cofactor-count --help'.\n";
+    const std::vector<CommandCase> cases = {
+        {"--help", {"--help"}, "Usage: cofactor-count [OPTION]... < INPUT\n", "", 0},
+        {"--version", {"--version"}, "cofactor-count " COFACTOR_VERSION "\n", "", 0},
+        {"unknown option", {"--bogus"}, "", "cofactor-count: unrecognized option '--bogus'\n" + try_help, 2},
+        {"an operand",
+         {"cases.txt"},
+         "",
+         "cofactor-count: unexpected operand 'cases.txt'; the cases come on standard input, as in "
+         "'cofactor-count < cases.txt'\n" + try_help,
+         2},
+    };
+    for (const CommandCase& c : cases) {
+        std::vector<std::string> command = program_command();
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        // Standard input stays open with nothing in it: a read would wait.
+        const RunResult run = run_program(command, {.keep_input_open = true}, std::chrono::seconds(30));
+        EXPECT_FALSE(run.timed_out) << c.name << ": waited for input";
+        EXPECT_EQ(run.output.substr(0, with_line_ends(c.output_start).size()), with_line_ends(c.output_start)) << c.name;
+        if (c.output_start.empty()) {
+            EXPECT_EQ(run.output, "") << c.name;
+        }
+        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    }
+}
+
+// Runs `command` `runs` times in turn on one open file, as the commands of a
+// script share its standard input, and then reads what is left, as a `cat`
+// after them would.
+struct SharedFileRuns {
+    std::vector<RunResult> runs;
+    std::string rest;
+};
+
+SharedFileRuns runs_on_one_file(const std::vector<std::string>& command, const std::string& path, int runs) {
+    SharedFileRuns result;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        ADD_FAILURE() << path << ": " << std::strerror(errno);
+        return result;
+    }
+    for (int i = 0; i < runs; ++i) result.runs.push_back(run_program(command, {.input_descriptor = file}));
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) result.rest.append(buffer, static_cast<std::size_t>(got));
+    ::close(file);
+    return result;
+}
+
+struct LeftoverCase {
+    const char* name;
+    std::string file;
+    int runs;
+};
+
+TEST(Cli, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
+    // Far longer than the program's read block, with CRLF lines, so that on
+    // Windows the bytes given back are counted in the file's own bytes.
+    std::string long_file = "30000\r\n";
+    for (int i = 0; i < 30'000; ++i) long_file += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\r\n";
+    long_file += "2\r\n" + E18 + "\r\n" + E15 + "\r\n";
+    for (int i = 0; i < 20'000; ++i) long_file += "line " + std::to_string(i) + " of what the next reader wants\r\n";
+
+    const std::vector<LeftoverCase> cases = {
+        {"back-to-back batches, one per run", "2\n" + E15 + "\n" + E18 + "\n1\n" + E18 + "\nrest\n", 2},
+        {"a count of 0, then text", "0\nhello\n", 1},
+        {"a word stops the reading, then text", "3\n" + E18 + "\nstop here\nmore\n", 1},
+        {"CRLF line ends", "1\r\n" + E18 + "\r\nnext\r\n", 1},
+        {"white space after the last case", "1\n" + E18 + " \t \n\n", 1},
+        {"white space to the end, read while looking for a value", "2\n" + E18 + " \n\n", 1},
+        {"a Ctrl-Z after the last case", "1\n" + E18 + "\x1a" + "more\n", 1},
+        {"a Ctrl-Z where a value is due", "2\n" + E18 + "\n\x1a" + E15 + "\n", 1},
+        {"a file larger than the read block, the rest far past it", long_file, 2},
+    };
+    for (const LeftoverCase& c : cases) {
+        const std::string path = write_temp_file("cofactor_leftover.txt", c.file);
+        const SharedFileRuns expected = runs_on_one_file({SCANF_REFERENCE_PATH}, path, c.runs);
+        const SharedFileRuns actual = runs_on_one_file(program_command(), path, c.runs);
+        std::remove(path.c_str());
+        ASSERT_EQ(actual.runs.size(), expected.runs.size()) << c.name;
+        for (std::size_t i = 0; i < actual.runs.size(); ++i) {
+            EXPECT_EQ(actual.runs[i].output, with_line_ends(expected.runs[i].output)) << c.name << ", run " << i + 1;
+            EXPECT_EQ(actual.runs[i].errors, "") << c.name << ", run " << i + 1;
+            EXPECT_EQ(actual.runs[i].exit_status, 0) << c.name << ", run " << i + 1;
+        }
+        EXPECT_EQ(actual.rest.size(), expected.rest.size()) << c.name;
+        EXPECT_TRUE(actual.rest == expected.rest) << c.name << ": left\n" << actual.rest.substr(0, 200)
+                                                   << "\ninstead of\n" << expected.rest.substr(0, 200);
+    }
+}
+
 
 TEST(Cli, WritesInLargeBlocksToAFile) {
     // Counted with strace where it is installed.
@@ -174,13 +283,10 @@ TEST(Cli, WritesInLargeBlocksToAFile) {
     // Under a launcher strace would count the emulator's writes, not the program's.
     if (program_runs_under_launcher()) GTEST_SKIP() << "runs under a launcher";
     const std::string dir = testing::TempDir();
-    const std::string input = dir + "cofactor_block_input.txt";
     const std::string trace = dir + "cofactor_block_trace.txt";
-    {
-        std::ofstream file(input, std::ios::binary);
-        file << 100000 << "\n";
-        for (int i = 0; i < 100'000; ++i) file << 9223372036854775807 - std::int64_t{7} * i << "\n";
-    }
+    std::string cases = "100000\n";
+    for (int i = 0; i < 100'000; ++i) cases += std::to_string(9223372036854775807 - std::int64_t{7} * i) + "\n";
+    const std::string input = write_temp_file("cofactor_block_input.txt", cases);
     const std::string command = "strace -o " + trace + " -e trace=write " + program_command()[0] + " < " + input +
                                 " > " + dir + "cofactor_block_output.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);

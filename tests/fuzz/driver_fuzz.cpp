@@ -20,7 +20,7 @@
 #include "fuzz_source.h"
 #include "reused_storage.h"
 #include "rule/divisor_rule.h"
-#include "scanf_stream.h"
+#include "support/scanf_stream.h"
 
 namespace {
 
@@ -120,8 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::string expected_storage;
     LimitedSink sink(limit, written_storage);
     const Reused<AnswerWriter> writer(sink);
-    FuzzSource source(input, std::move(script));
-    if ((flags & 0x01) != 0) source.before_read = [&writer] { return writer->flush(); };
+    ScriptedSource source(std::string(input), std::move(script));
+    if ((flags & 0x01) != 0) {
+        source.before_read = [&writer] {
+            if (writer->flush()) return true;
+            errno = writer->error();
+            return false;
+        };
+    }
     const Reused<CaseReader> reader(source);
 
     const BatchOutcome outcome = run_batch(*reader, *writer);

@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "fuzz_source.h"
 #include "reused_storage.h"
-#include "scanf_stream.h"
+#include "support/scanf_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ends_with_error = script.ends_with_error;
     const std::string_view input = bytes.rest();
 
-    FuzzSource source(input, std::move(script));
+    ScriptedSource source(std::string(input), std::move(script));
     const Reused<CaseReader> reader(source);
     ScanfStream expected(input);
 

@@ -1,5 +1,6 @@
 #include "support/process_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,9 +10,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,7 +69,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
     int error_pipe[2] = {-1, -1};
-    const bool input_from_pipe = options.input_file.empty() && !options.input_closed;
+    const bool input_from_pipe = options.input_file.empty() && options.input_descriptor < 0 && !options.input_closed;
     if (input_from_pipe) make_pipe(input_pipe);
     if (options.output == OutputTarget::pipe) make_pipe(output_pipe);
     make_pipe(error_pipe);
@@ -79,6 +80,8 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
     } else if (options.input_closed) {
         posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    } else if (options.input_descriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.input_descriptor, STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
     }
@@ -125,7 +128,8 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     std::string pending = options.input;
     std::size_t piece_index = 0;
     bool conversation = static_cast<bool>(options.on_output);
-    if (pending.empty() && !conversation) close_fd(to_child);
+    const bool hold_input = conversation || options.keep_input_open;
+    if (pending.empty() && !hold_input) close_fd(to_child);
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
 
     while (from_child >= 0 || errors_from_child >= 0) {
@@ -141,8 +145,12 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         };
         watch(from_child, POLLIN);
         watch(errors_from_child, POLLIN);
-        if (!pending.empty()) watch(to_child, POLLOUT);
-        const int ready = ::poll(fds, count, 100);
+        // The next piece waits until the program has taken all before it.
+        int unread_in_pipe = 0;
+        if (!options.pieces.empty() && to_child >= 0) check(::ioctl(to_child, FIONREAD, &unread_in_pipe) == 0, "FIONREAD");
+        const bool piece_waits = unread_in_pipe > 0;
+        if (!pending.empty() && !piece_waits) watch(to_child, POLLOUT);
+        const int ready = ::poll(fds, count, piece_waits ? 1 : 100);
         if (ready < 0 && errno != EINTR) check(false, "poll");
 
         for (nfds_t i = 0; i < count && ready > 0; ++i) {
@@ -160,8 +168,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
                 } else {
                     pending.erase(0, static_cast<std::size_t>(put));
                 }
-                if (pending.empty() && !conversation) close_fd(to_child);
-                if (!options.pieces.empty()) std::this_thread::sleep_for(options.pause_between_pieces);
+                if (pending.empty() && !conversation && !options.keep_input_open) close_fd(to_child);
             } else {
                 int& fd = fds[i].fd == from_child ? from_child : errors_from_child;
                 std::string& sink = &fd == &from_child ? result.output : result.errors;
@@ -179,9 +186,9 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
                     std::string next = options.on_output(result.output);
                     if (!next.empty()) {
                         pending += next;
-                    } else if (options.close_input_after_conversation && pending.empty()) {
+                    } else if (pending.empty()) {
                         conversation = false;
-                        close_fd(to_child);
+                        if (!options.keep_input_open) close_fd(to_child);
                     }
                 }
             }
@@ -195,7 +202,6 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     rusage usage{};
     while (::wait4(child, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.max_rss_kib = usage.ru_maxrss;
     return result;
 }

@@ -12,28 +12,32 @@ enum class OutputTarget { pipe, dev_full, closed };
 
 struct RunOptions {
     std::string input;
-    // Input sent in pieces of these sizes (cycling), with a pause between
-    // them, so the program sees values split across reads. Empty: all at once.
+    // Input sent in pieces of these sizes (cycling), each once the program
+    // has read all before it, so that it sees values split across reads and
+    // answers pending while more input is on its way. Empty: all at once.
     std::vector<std::size_t> pieces;
-    std::chrono::milliseconds pause_between_pieces{2};
     // Standard input from this file instead of a pipe, when not empty.
     std::string input_file;
+    // Standard input on this open descriptor of the caller's, sharing its
+    // file offset: what the program leaves unread stays for the next reader.
+    int input_descriptor = -1;
     // The program starts with no standard input at all.
     bool input_closed = false;
+    // The input pipe stays open until the program exits, so a program that
+    // reads past `input` waits until the time limit.
+    bool keep_input_open = false;
     OutputTarget output = OutputTarget::pipe;
     // Stop reading and close our end of the output pipe after this many bytes.
     std::size_t stop_reading_after = 0;
     // Called with all output so far whenever more arrives; returns the next
-    // input to send (for conversations), or an empty string.
+    // input to send (for conversations), or an empty string to end it.
     std::function<std::string(const std::string&)> on_output;
-    bool close_input_after_conversation = true;
 };
 
 struct RunResult {
     std::string output;
     std::string errors;
-    int exit_status = -1;  // when it exited
-    int signal = 0;        // when a signal ended it
+    int exit_status = -1;  // when it exited; -1 when a signal ended it
     long max_rss_kib = 0;
     bool timed_out = false;
 };

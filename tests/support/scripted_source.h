@@ -1,42 +1,67 @@
 // An input source that hands out a fixed byte string in pieces of chosen
-// sizes, the way a pipe delivers whatever its writer has sent so far.
+// sizes, the way a pipe delivers whatever its writer has sent so far, and
+// ends as a file does or with a read error. Shared by the unit tests and the
+// fuzz targets.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/byte_channels.h"
 
+struct SourceScript {
+    // Piece sizes, taken in turn and then again from the first. Empty: each
+    // read gets as much as it asks for. A size of 0 would mean end of input,
+    // so there is none.
+    std::vector<std::size_t> pieces;
+    bool ends_with_error = false;  // a read at the end fails with EIO
+};
+
 class ScriptedSource final : public InputSource {
 public:
-    // Pieces are taken in turn; after the last one the input is split into
-    // pieces of the last size. An empty list means one piece per read call's
-    // full capacity.
-    ScriptedSource(std::string bytes, std::vector<std::size_t> pieces = {})
-        : bytes_(std::move(bytes)), pieces_(std::move(pieces)) {}
+    explicit ScriptedSource(std::string bytes, SourceScript script = {})
+        : bytes_(std::move(bytes)), script_(std::move(script)) {}
+
+    // Called before every read, as the program flushes its answers then; a
+    // false return fails that read with the errno it leaves.
+    std::function<bool()> before_read;
 
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
         ++read_calls_;
+        if (before_read && !before_read()) return -1;
         std::size_t want = capacity;
-        if (!pieces_.empty()) {
-            want = pieces_[std::min(next_piece_, pieces_.size() - 1)];
-            ++next_piece_;
+        if (!script_.pieces.empty()) {
+            want = script_.pieces[next_piece_];
+            next_piece_ = (next_piece_ + 1) % script_.pieces.size();
         }
         const std::size_t n = std::min({want, capacity, bytes_.size() - offset_});
+        if (n == 0) {
+            reached_end_ = true;
+            if (script_.ends_with_error) {
+                errno = EIO;
+                return -1;
+            }
+            return 0;
+        }
         std::memcpy(buffer, bytes_.data() + offset_, n);
         offset_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
 
     std::size_t read_calls() const { return read_calls_; }
+    bool reached_end() const { return reached_end_; }
 
 private:
     std::string bytes_;
-    std::vector<std::size_t> pieces_;
+    SourceScript script_;
     std::size_t next_piece_ = 0;
     std::size_t offset_ = 0;
     std::size_t read_calls_ = 0;
+    bool reached_end_ = false;
 };

@@ -1,20 +1,22 @@
 // The C library reading the same bytes with fscanf("%lld"): the yardstick
-// the reader is held to.
+// the reader is held to, in the unit tests and the fuzz targets.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "fuzz_check.h"
 
 class ScanfStream {
 public:
     explicit ScanfStream(std::string_view bytes) : storage_(bytes) {
         stream_ = fmemopen(storage_.data(), storage_.size(), "r");
-        FUZZ_CHECK(stream_ != nullptr, "fmemopen failed for %zu bytes", storage_.size());
+        if (stream_ == nullptr) {
+            std::perror("fmemopen");
+            std::abort();
+        }
     }
     ScanfStream(const ScanfStream&) = delete;
     ScanfStream& operator=(const ScanfStream&) = delete;
