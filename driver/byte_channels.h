@@ -10,6 +10,12 @@ public:
     // 0 at end of input, or -1 on error with errno set.
     virtual std::ptrdiff_t read_some(char* buffer, std::size_t capacity) = 0;
 
+    // Whether read_some(buffer, capacity) might wait for input to arrive,
+    // rather than return at once with bytes, the end or an error. It may look
+    // at waiting bytes through `buffer`. When it cannot tell, it says yes:
+    // the program then only writes its answers sooner.
+    virtual bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) { return true; }
+
 protected:
     ~InputSource() = default;
 };

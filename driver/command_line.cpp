@@ -1,9 +1,20 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
+#include "driver/case_answerer.h"
+
 namespace {
+
+// Built by appending: GCC 12 warns falsely about "literal" + std::string.
+std::string quoted(std::string_view text) {
+    std::string out(1, '\'');
+    out.append(text);
+    out += '\'';
+    return out;
+}
 
 struct OptionSpec {
     std::string_view name;        // without the leading "--"
@@ -25,20 +36,23 @@ const OptionSpec OPTIONS[] = {
          line.action = CommandAction::show_version;
          return std::string();
      }},
+    {"threads", "N", "answer on N threads, 1 to 1024 (default: one per CPU it may use)",
+     [](CommandLine& line, std::string_view value) {
+         unsigned threads = 0;
+         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+         if (error != std::errc() || end != value.data() + value.size() || threads < 1 ||
+             threads > CaseAnswerer::MAX_THREADS) {
+             return quoted(value) + " is not a whole number from 1 to " + std::to_string(CaseAnswerer::MAX_THREADS);
+         }
+         line.settings.threads = threads;
+         return std::string();
+     }},
 };
 
 const OptionSpec* find_option(std::string_view name) {
     const auto* found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
                                      [name](const OptionSpec& option) { return option.name == name; });
     return found == std::end(OPTIONS) ? nullptr : found;
-}
-
-// Built by appending: GCC 12 warns falsely about "literal" + std::string.
-std::string quoted(std::string_view text) {
-    std::string out(1, '\'');
-    out.append(text);
-    out += '\'';
-    return out;
 }
 
 std::string spelling_of(const OptionSpec& option) {

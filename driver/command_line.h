@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-// What the options choose for a run of the filter. No option changes a run
-// yet; the command line with no arguments runs the filter as it always has.
-struct RunSettings {};
+// What the options choose for a run of the filter.
+struct RunSettings {
+    unsigned threads = 0;  // threads that answer values; 0: one per CPU available
+};
 
 enum class CommandAction { run, show_help, show_version, usage_error };
 

@@ -1,14 +1,19 @@
 // cofactor-count: reads a case count and that many signed 64-bit integers
 // from standard input and writes one answer per case to standard output.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/answer_writer.h"
+#include "driver/answers_before_waiting.h"
+#include "driver/available_cpus.h"
 #include "driver/batch.h"
+#include "driver/case_answerer.h"
 #include "driver/case_reader.h"
 #include "driver/command_line.h"
 #include "driver/standard_streams.h"
@@ -56,42 +61,48 @@ public:
 
 class StandardInput final : public InputSource {
 public:
-    explicit StandardInput(AnswerWriter& pending) : pending_(pending) {}
-
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
-        // Every answer so far goes out before a read that may block, so a
-        // person typing, or a program driving us through pipes, sees it
-        // before having to send the next value. If that fails, the read
-        // fails with the writer's reason, which the writer keeps for main.
-        if (!pending_.flush()) {
-            errno = pending_.error();
-            return -1;
-        }
         return read_standard_input(buffer, capacity);
     }
-
-private:
-    AnswerWriter& pending_;
+    bool read_may_wait(char* buffer, std::size_t capacity) override {
+        return standard_input_may_wait(buffer, capacity);
+    }
 };
 
 StandardOutput standard_output;
 AnswerWriter writer{standard_output};
-StandardInput standard_input{writer};
-CaseReader reader{standard_input};
+StandardInput standard_input;
 
-int run_filter(const RunSettings& /*settings*/) {
-    const BatchOutcome outcome = run_batch(reader, writer);
+unsigned threads_to_use(const RunSettings& settings) {
+    if (settings.threads != 0) return settings.threads;
+    return std::min(available_cpus(), CaseAnswerer::MAX_THREADS);
+}
+
+int run_filter(const RunSettings& settings) {
+    BatchOutcome outcome = BatchOutcome::completed;
+    int read_error = 0;
+    std::uint64_t consumed = 0;
+    {
+        // The workers, if any, are stopped and joined with this scope,
+        // whatever the outcome.
+        CaseAnswerer answers(writer, threads_to_use(settings));
+        AnswersBeforeWaiting input(standard_input, answers, writer);
+        const auto reader = std::make_unique<CaseReader>(input);
+        outcome = run_batch(*reader, answers);
+        read_error = reader->error();
+        consumed = reader->consumed();
+    }
     int status = EXIT_SUCCESS;
     // A write that failed, before a read or during the batch, stops the
     // reading too; it is the failure to report.
     if (!writer.flush()) {
         status = report_failure("write", writer.error());
     } else if (outcome == BatchOutcome::read_failed) {
-        status = report_failure("read", reader.error());
+        status = report_failure("read", read_error);
     } else {
         status = close_output(writer.has_written());
     }
-    return_unread_input(reader.consumed());
+    return_unread_input(consumed);
     return status;
 }
 

@@ -9,6 +9,11 @@
 // input, or -1 with errno set. Interrupted reads are retried.
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity);
 
+// Whether read_standard_input(buffer, capacity) might wait for input to
+// arrive: false for a file, or a pipe or terminal with input ready or at its
+// end. It may look at waiting bytes through `buffer`. True when unsure.
+bool standard_input_may_wait(char* buffer, std::size_t capacity);
+
 // Writes all bytes to standard output. Returns false with errno set on error.
 bool write_standard_output(const char* data, std::size_t size);
 

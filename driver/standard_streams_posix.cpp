@@ -1,6 +1,7 @@
 #include "driver/standard_streams.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +15,17 @@ std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
         if (got > 0) bytes_read += static_cast<std::uint64_t>(got);
         if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool standard_input_may_wait(char* /*buffer*/, std::size_t /*capacity*/) {
+    // Any event will do: bytes, the end, or an error for the read to report.
+    // A file always has one; a closed descriptor reports itself.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&input, 1, 0);
+        if (ready >= 0) return ready == 0;
+        if (errno != EINTR) return true;
     }
 }
 

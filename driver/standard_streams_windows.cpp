@@ -65,6 +65,27 @@ std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     return got;
 }
 
+bool standard_input_may_wait(char* buffer, std::size_t capacity) {
+    switch (GetFileType(input_handle())) {
+        case FILE_TYPE_DISK: return false;
+        case FILE_TYPE_PIPE: {
+            DWORD waiting = 0;
+            if (!PeekNamedPipe(input_handle(), nullptr, 0, nullptr, &waiting, nullptr)) {
+                // A writer that went away leaves the end to read at once.
+                return GetLastError() != ERROR_BROKEN_PIPE;
+            }
+            if (waiting == 0) return true;
+            if (waiting > capacity) return false;
+            // Given a "\r" last, the runtime reads one byte more to see
+            // whether a "\n" follows, and that read waits for the writer.
+            DWORD seen = 0;
+            if (!PeekNamedPipe(input_handle(), buffer, waiting, &seen, nullptr, nullptr) || seen == 0) return true;
+            return buffer[seen - 1] == '\r';
+        }
+        default: return true;  // a console, where input comes as it is typed
+    }
+}
+
 void return_unread_input(std::uint64_t consumed) {
     if (last_read_start < 0 || consumed < given_before_last_read) return;
     // The runtime gave the reader "\n" for each "\r\n" of the file and

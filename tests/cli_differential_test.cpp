@@ -1,10 +1,10 @@
 // The program against the obvious scanf/printf version on generated inputs,
-// malformed ones included: the bytes out must be identical.
+// malformed ones included, at each thread count: the bytes out must be
+// identical.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -33,7 +33,9 @@ std::string random_token(std::mt19937_64& random) {
 
 std::string random_input(std::mt19937_64& random) {
     std::string input;
-    const int count = static_cast<int>(random() % 40);
+    // Now and then more values than a few of the blocks that worker threads
+    // answer hold.
+    const int count = random() % 30 == 0 ? 9'000 + static_cast<int>(random() % 9'000) : static_cast<int>(random() % 40);
     static const char* const odd_counts[] = {"x\n", "-\n", "--3\n", "-5\n", "+2\n", "3abc\n", "0003\n", " \n\t12\n"};
     input = random() % 10 == 0 ? odd_counts[random() % std::size(odd_counts)] : std::to_string(count) + "\n";
     const int tokens = static_cast<int>(random() % static_cast<std::uint64_t>(count + 5));
@@ -50,10 +52,13 @@ TEST(CliDifferential, SameBytesAsTheScanfVersion) {
     for (int round = 0; round < rounds; ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
-        const RunResult actual = run_program(program_command(), {.input = input});
-        ASSERT_EQ(actual.output, with_line_ends(expected.output)) << "input:\n" << input;
-        ASSERT_EQ(actual.exit_status, 0);
-        ASSERT_EQ(actual.errors, "");
+        for (const unsigned threads : TESTED_THREAD_COUNTS) {
+            const RunResult actual = run_program(program_command_on_threads(threads), {.input = input});
+            ASSERT_EQ(actual.output, with_line_ends(expected.output))
+                << "threads " << threads << ", input:\n" << input.substr(0, 2000);
+            ASSERT_EQ(actual.exit_status, 0) << "threads " << threads;
+            ASSERT_EQ(actual.errors, "") << "threads " << threads;
+        }
     }
 }
 

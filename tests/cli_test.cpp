@@ -27,6 +27,23 @@ struct CliCase {
 const std::string E18 = "1000000000000000000";
 const std::string E15 = "1000000000000000";
 
+// Enough values for several of the blocks that worker threads answer, and
+// then a run of cases with nothing left to read, which repeat the last answer.
+CliCase many_values_case() {
+    const std::string values[] = {"0", "-1", "999999999999999", E15, "1000000000000001", "2000000000000000", E18,
+                                  "2000000000000002000", "9223372036854775807", "-9223372036854775808"};
+    const std::string answers[] = {"0", "0", "0", "1", "1", "1", "28", "99", "8", "0"};
+    CliCase c{"more values than a few blocks hold", "", ""};
+    const int count = 10 * 2'000;
+    for (int i = 0; i < count; ++i) {
+        c.input += values[i % 10] + (i % 7 == 0 ? "\r\n" : " ");
+        c.output += answers[i % 10] + "\n";
+    }
+    for (int i = 0; i < 5'000; ++i) c.output += answers[9] + "\n";
+    c.input = std::to_string(count + 5'000) + "\n" + c.input;
+    return c;
+}
+
 // How the reader splits tokens is the reader table's (case_reader_test.cpp);
 // here is what only the whole program shows: the count and the cases, what a
 // failed read answers, and the platform's streams.
@@ -49,35 +66,47 @@ const std::vector<CliCase>& cli_cases() {
         // no number starts with. Either way nothing after it is read.
         {"a Ctrl-Z byte ends the reading", "3\n" + E18 + "\n\x1a" + E15 + "\n", "28\n28\n28\n"},
         {"input after the last case is ignored", "1\n" + E18 + "\nnot read 5\n", "28\n"},
+        many_values_case(),
     };
     return cases;
 }
 
-TEST(Cli, AnswersEachInput) {
+// Each value gives the same answer bytes whatever the number of threads; the
+// rows with more values than a block holds are the ones that start workers.
+class CliOnThreads : public testing::TestWithParam<unsigned> {
+protected:
+    static std::vector<std::string> program() { return program_command_on_threads(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, CliOnThreads, testing::ValuesIn(TESTED_THREAD_COUNTS),
+                         [](const testing::TestParamInfo<unsigned>& tested) { return std::to_string(tested.param); });
+
+TEST_P(CliOnThreads, AnswersEachInput) {
     for (const CliCase& c : cli_cases()) {
-        const RunResult run = run_program(program_command(), {.input = c.input});
+        const RunResult run = run_program(program(), {.input = c.input});
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
         EXPECT_EQ(run.errors, "") << c.name;
         EXPECT_EQ(run.exit_status, 0) << c.name;
     }
 }
 
-TEST(Cli, ValuesSplitAcrossReadsGiveTheSameAnswers) {
+TEST_P(CliOnThreads, ValuesSplitAcrossReadsGiveTheSameAnswers) {
     for (const CliCase& c : cli_cases()) {
-        if (c.input.size() < 2) continue;
-        const RunResult run = run_program(program_command(), {.input = c.input, .pieces = {1, 3, 2, 7}});
+        // Sent a few bytes at a time, a large input would take minutes.
+        if (c.input.size() < 2 || c.input.size() > 1000) continue;
+        const RunResult run = run_program(program(), {.input = c.input, .pieces = {1, 3, 2, 7}});
         EXPECT_FALSE(run.timed_out) << c.name;
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
         EXPECT_EQ(run.exit_status, 0) << c.name;
     }
 }
 
-TEST(Cli, CountBeyondInt32RunsAsManyCasesAsInt32Allows) {
+TEST_P(CliOnThreads, CountBeyondInt32RunsAsManyCasesAsInt32Allows) {
     // 2^32 + 1 would be a single case if it wrapped; it clamps to 2^31 - 1
     // instead, so the answers go on until we stop listening.
     const std::size_t wanted = 20'000;
     const RunResult run =
-        run_program(program_command(), {.input = "4294967297\n" + E15 + "\n", .stop_reading_after = wanted});
+        run_program(program(), {.input = "4294967297\n" + E15 + "\n", .stop_reading_after = wanted});
     ASSERT_GE(run.output.size(), wanted);
     const std::string line = with_line_ends("1\n");
     for (std::size_t at = 0; at + line.size() <= wanted; at += line.size()) {
@@ -85,10 +114,10 @@ TEST(Cli, CountBeyondInt32RunsAsManyCasesAsInt32Allows) {
     }
 }
 
-TEST(Cli, ReaderGoingAwayEndsQuietly) {
+TEST_P(CliOnThreads, ReaderGoingAwayEndsQuietly) {
     std::string input = "200000\n";
     for (int i = 0; i < 200'000; ++i) input += E18 + "\n";
-    const RunResult run = run_program(program_command(), {.input = input, .stop_reading_after = 1});
+    const RunResult run = run_program(program(), {.input = input, .stop_reading_after = 1});
     EXPECT_EQ(run.errors, "");
     EXPECT_NE(run.exit_status, 0);  // ended by SIGPIPE, or exit 1 where it is ignored
 }
@@ -101,7 +130,7 @@ struct FailureCase {
     bool under_wine = true;  // false where Wine cannot stand in for Windows
 };
 
-TEST(Cli, ReportsOutputAndInputFailures) {
+TEST_P(CliOnThreads, ReportsOutputAndInputFailures) {
     const std::vector<FailureCase> cases = {
         {"full disk", {.input = "1\n5\n", .output = OutputTarget::dev_full},
          "cofactor-count: write error: No space left on device\n", 1},
@@ -122,13 +151,13 @@ TEST(Cli, ReportsOutputAndInputFailures) {
     };
     for (const FailureCase& c : cases) {
         if (program_is_windows() && !c.under_wine) continue;
-        const RunResult run = run_program(program_command(), c.options);
+        const RunResult run = run_program(program(), c.options);
         EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
         EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     }
 }
 
-TEST(Cli, EachAnswerArrivesBeforeTheNextValueIsSent) {
+TEST_P(CliOnThreads, EachAnswerArrivesBeforeTheNextValueIsSent) {
     // The next value is sent only once the previous answer has been seen;
     // if the program held answers back while waiting for input, this would
     // hang until the time limit.
@@ -143,7 +172,7 @@ TEST(Cli, EachAnswerArrivesBeforeTheNextValueIsSent) {
         if (output != expected || sent == values.size()) return "";
         return values[sent++] + "\n";
     };
-    const RunResult run = run_program(program_command(), options, std::chrono::seconds(30));
+    const RunResult run = run_program(program(), options, std::chrono::seconds(30));
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(sent, values.size());
     EXPECT_EQ(run.output, with_line_ends("28\n1\n99\n"));
@@ -171,9 +200,15 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
         EXPECT_EQ(run.exit_status, 0);
         return run.max_rss_kib;
     };
+    // At the default thread count: the small input starts no worker, the
+    // large one as many as there are CPUs, with their blocks.
     const long small = peak_for(1'000);
     const long large = peak_for(1'000'000);
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
+    // An emulator's own memory would count too.
+    if (!program_runs_under_launcher()) {
+        EXPECT_LT(large, 16 * 1024) << "peak memory " << large << " KiB";
+    }
 }
 
 struct CommandCase {
@@ -190,6 +225,8 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
         {"--help", {"--help"}, "Usage: cofactor-count [OPTION]... < INPUT\n", "", 0},
         {"--version", {"--version"}, "cofactor-count " COFACTOR_VERSION "\n", "", 0},
         {"unknown option", {"--bogus"}, "", "cofactor-count: unrecognized option '--bogus'\n" + try_help, 2},
+        {"no threads", {"--threads", "0"}, "",
+         "cofactor-count: option '--threads': '0' is not a whole number from 1 to 1024\n" + try_help, 2},
         {"an operand",
          {"cases.txt"},
          "",
@@ -240,7 +277,7 @@ struct LeftoverCase {
     int runs;
 };
 
-TEST(Cli, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
+TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     // Far longer than the program's read block, with CRLF lines, so that on
     // Windows the bytes given back are counted in the file's own bytes.
     std::string long_file = "30000\r\n";
@@ -262,7 +299,7 @@ TEST(Cli, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     for (const LeftoverCase& c : cases) {
         const std::string path = write_temp_file("cofactor_leftover.txt", c.file);
         const SharedFileRuns expected = runs_on_one_file({SCANF_REFERENCE_PATH}, path, c.runs);
-        const SharedFileRuns actual = runs_on_one_file(program_command(), path, c.runs);
+        const SharedFileRuns actual = runs_on_one_file(program(), path, c.runs);
         std::remove(path.c_str());
         ASSERT_EQ(actual.runs.size(), expected.runs.size()) << c.name;
         for (std::size_t i = 0; i < actual.runs.size(); ++i) {

@@ -15,6 +15,7 @@ struct ParseCase {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string error;
+    unsigned threads = 0;
 };
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
@@ -39,6 +40,22 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
          "unexpected operand '-'; the cases come on standard input, as in 'cofactor-count < -'"},
         {{"--", "--help"}, CommandAction::usage_error,
          "unexpected operand '--help'; the cases come on standard input, as in 'cofactor-count < --help'"},
+        {{"--threads", "3"}, CommandAction::run, "", 3},
+        {{"--threads=1024"}, CommandAction::run, "", 1024},
+        {{"--threads=2", "--threads", "1"}, CommandAction::run, "", 1},
+        {{"--threads"}, CommandAction::usage_error, "option '--threads' needs a value, as in '--threads N'"},
+        {{"--threads", "0"}, CommandAction::usage_error, "option '--threads': '0' is not a whole number from 1 to 1024"},
+        {{"--threads", "1025"}, CommandAction::usage_error,
+         "option '--threads': '1025' is not a whole number from 1 to 1024"},
+        {{"--threads=-1"}, CommandAction::usage_error, "option '--threads': '-1' is not a whole number from 1 to 1024"},
+        {{"--threads=+2"}, CommandAction::usage_error, "option '--threads': '+2' is not a whole number from 1 to 1024"},
+        {{"--threads= 2"}, CommandAction::usage_error, "option '--threads': ' 2' is not a whole number from 1 to 1024"},
+        {{"--threads=2x"}, CommandAction::usage_error, "option '--threads': '2x' is not a whole number from 1 to 1024"},
+        {{"--threads="}, CommandAction::usage_error, "option '--threads': '' is not a whole number from 1 to 1024"},
+        {{"--threads", "18446744073709551618"}, CommandAction::usage_error,
+         "option '--threads': '18446744073709551618' is not a whole number from 1 to 1024"},
+        {{"--threads", "4294967298"}, CommandAction::usage_error,
+         "option '--threads': '4294967298' is not a whole number from 1 to 1024"},
     };
     for (const ParseCase& c : cases) {
         std::vector<const char*> argv = {"cofactor-count"};
@@ -48,6 +65,7 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         for (const char* argument : c.arguments) shown += std::string(" ") + argument;
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.threads, c.threads) << "arguments:" << shown;
     }
 }
 

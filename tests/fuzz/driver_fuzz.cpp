@@ -14,40 +14,17 @@
 
 #include "driver/answer_writer.h"
 #include "driver/batch.h"
+#include "driver/case_answerer.h"
 #include "driver/case_reader.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_source.h"
 #include "reused_storage.h"
 #include "rule/divisor_rule.h"
+#include "support/limited_sink.h"
 #include "support/scanf_stream.h"
 
 namespace {
-
-class LimitedSink final : public OutputSink {
-public:
-    // The bytes are kept in `storage`, reused from run to run so that large
-    // outputs do not cost fresh pages every time.
-    LimitedSink(std::size_t limit, std::string& storage) : limit_(limit), written_(storage) { written_.clear(); }
-
-    bool write_all(const char* data, std::size_t size) override {
-        if (failed_ || size > limit_ - written_.size()) {
-            failed_ = true;
-            errno = ENOSPC;
-            return false;
-        }
-        written_.append(data, size);
-        return true;
-    }
-
-    const std::string& written() const { return written_; }
-    bool failed() const { return failed_; }
-
-private:
-    std::size_t limit_;
-    std::string& written_;
-    bool failed_ = false;
-};
 
 struct Expected {
     std::string& output;  // cut off once longer than the sink's limit
@@ -118,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static std::string written_storage;
     static std::string expected_storage;
-    LimitedSink sink(limit, written_storage);
+    LimitedSink sink(written_storage, limit);
     const Reused<AnswerWriter> writer(sink);
     ScriptedSource source(std::string(input), std::move(script));
     if ((flags & 0x01) != 0) {
@@ -130,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Reused<CaseReader> reader(source);
 
-    const BatchOutcome outcome = run_batch(*reader, *writer);
+    CaseAnswerer answers(*writer, 1);
+    const BatchOutcome outcome = run_batch(*reader, answers);
     const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
     Expected expected{expected_storage};
     run_scanf_version(input, ends_with_error, limit, expected);

@@ -43,6 +43,13 @@ std::vector<std::string> program_command() {
     return command;
 }
 
+std::vector<std::string> program_command_on_threads(unsigned threads) {
+    std::vector<std::string> command = program_command();
+    command.emplace_back("--threads");
+    command.push_back(std::to_string(threads));
+    return command;
+}
+
 const std::string& program_line_end() {
     static const std::string line_end = [] {
         const char* setting = std::getenv("COFACTOR_COUNT_LINE_END");

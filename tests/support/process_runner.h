@@ -46,6 +46,11 @@ struct RunResult {
 // COFACTOR_COUNT_PROGRAM and COFACTOR_COUNT_LAUNCHER name (an emulator, say).
 std::vector<std::string> program_command();
 
+// That command with --threads N: the thread counts the end-to-end tests run
+// the program at are one, and more than one whatever the machine has.
+std::vector<std::string> program_command_on_threads(unsigned threads);
+inline constexpr unsigned TESTED_THREAD_COUNTS[] = {1, 2, 4};
+
 // The line end the program under test writes ("\n", or "\r\n" when
 // COFACTOR_COUNT_LINE_END is "crlf").
 const std::string& program_line_end();

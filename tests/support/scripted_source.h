@@ -21,6 +21,11 @@ struct SourceScript {
     // so there is none.
     std::vector<std::size_t> pieces;
     bool ends_with_error = false;  // a read at the end fails with EIO
+    // Whether each read, in turn and then again from the first, would wait
+    // for the writer, as a pipe read does once all that was sent is taken.
+    // Empty: every read may wait, which is what a source that cannot tell
+    // says.
+    std::vector<bool> waits;
 };
 
 class ScriptedSource final : public InputSource {
@@ -29,7 +34,8 @@ public:
         : bytes_(std::move(bytes)), script_(std::move(script)) {}
 
     // Called before every read, as the program flushes its answers then; a
-    // false return fails that read with the errno it leaves.
+    // false return fails that read with the errno it leaves. read_calls()
+    // counts the read under way.
     std::function<bool()> before_read;
 
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
@@ -52,6 +58,10 @@ public:
         std::memcpy(buffer, bytes_.data() + offset_, n);
         offset_ += n;
         return static_cast<std::ptrdiff_t>(n);
+    }
+
+    bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) override {
+        return script_.waits.empty() || script_.waits[read_calls_ % script_.waits.size()];
     }
 
     std::size_t read_calls() const { return read_calls_; }

@@ -1,0 +1,89 @@
+// Answers case values in the order they are read: on the reading thread
+// itself, or, with more threads, a block of values at a time on worker
+// threads while the reading thread goes on reading. Either way the answers
+// reach the writer in input order, from the reading thread only.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/answer_writer.h"
+#include "rule/divisor_rule.h"
+
+class CaseAnswerer {
+public:
+    // Enough for any machine this runs on; the memory for blocks grows with it.
+    static constexpr unsigned MAX_THREADS = 1024;
+    // Large enough that handing a block over costs little beside answering
+    // it, even for values that need no counting; small enough that a few
+    // per thread stay well under a megabyte.
+    static constexpr std::size_t BLOCK_VALUES = 4096;
+
+    // With `threads` 1, every value is answered as it comes. With more,
+    // values gather in blocks of `block_values` (small ones only in tests),
+    // and the first block to fill starts `threads` workers, so a small input
+    // starts none. The reading thread then only reads and writes.
+    CaseAnswerer(AnswerWriter& writer, unsigned threads, std::size_t block_values = BLOCK_VALUES);
+    // Stops the workers and waits for them, dropping blocks not yet written:
+    // after a failed write there is nowhere for them to go.
+    ~CaseAnswerer();
+    CaseAnswerer(const CaseAnswerer&) = delete;
+    CaseAnswerer& operator=(const CaseAnswerer&) = delete;
+
+    // Takes the next value. Returns false if a write failed; the writer
+    // holds the reason, and nothing more may be given.
+    bool answer(std::int64_t value) {
+        if (threads_ == 1) return writer_.put(count_large_cofactor_divisors(value));
+        filling_->values[filling_->size++] = value;
+        return filling_->size < block_values_ || send_filled_block();
+    }
+
+    // Puts the answer to every value taken so far into the writer, waiting
+    // for the workers where it must; the writer is left unflushed. Returns
+    // false if a write failed.
+    bool drain();
+
+    // Whether workers were started (for tests: small inputs start none).
+    bool started_workers() const { return started_; }
+
+private:
+    struct Block {
+        std::unique_ptr<std::int64_t[]> values;
+        std::unique_ptr<std::int32_t[]> answers;
+        std::size_t size = 0;   // set by the reading thread before the block is sent
+        bool answered = false;  // guarded by mutex_
+    };
+
+    bool send_filled_block();
+    void send(Block& block);
+    // Writes answered blocks, oldest first: all that were sent when `all`,
+    // else those ready now and, when every slot is taken, the oldest.
+    bool write_answered(bool all);
+    void start_workers();
+    void work();
+
+    Block& slot(std::uint64_t sequence) { return blocks_[static_cast<std::size_t>(sequence % blocks_.size())]; }
+
+    AnswerWriter& writer_;
+    const unsigned threads_;
+    const std::size_t block_values_;
+    // Slots for the blocks in flight and the one filling: two per worker
+    // keep every worker busy while the oldest block is still being answered.
+    std::vector<Block> blocks_;
+    Block* filling_ = nullptr;
+    std::uint64_t written_ = 0;  // blocks written, read and written by the reading thread only
+    bool started_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable block_sent_;
+    std::condition_variable block_answered_;
+    std::uint64_t sent_ = 0;     // blocks sent: changed by the reading thread under mutex_
+    std::uint64_t claimed_ = 0;  // blocks taken by a worker, guarded by mutex_
+    bool stopping_ = false;      // guarded by mutex_
+    std::vector<std::thread> workers_;
+};

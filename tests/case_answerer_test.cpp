@@ -1,0 +1,178 @@
+// Answering on worker threads, a block at a time, against answering each value
+// as it is read: the same bytes in the same order, the same outcome when the
+// input or the output fails with blocks still out, and every answer written
+// before a read that may wait, and none forced out before one that will not.
+// Blocks of a few values put many in flight on a small input.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rule/divisor_rule.h"
+#include "support/scripted_batch.h"
+
+namespace {
+
+const unsigned THREAD_COUNTS[] = {2, 3, 4};
+const std::size_t BLOCK_SIZES[] = {1, 3, 64};
+
+// Values where answers change, and random ones, with their answer lines.
+struct Cases {
+    std::string input;          // the count, then one value a line
+    std::vector<std::string> lines;  // each value's line, as it appears in the input
+    std::string answers;
+};
+
+Cases make_cases(std::size_t count, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    const std::int64_t interesting[] = {0, -1, 1000000000000000, 1000000000000001, 2000000000000000,
+                                        1000000000000000000, 2000000000000002000,
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::min()};
+    Cases cases;
+    cases.input = std::to_string(count) + "\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t value = i % 3 == 0 ? interesting[random() % std::size(interesting)]
+                                              : static_cast<std::int64_t>(random());
+        cases.lines.push_back(std::to_string(value) + "\n");
+        cases.input += cases.lines.back();
+        cases.answers += std::to_string(count_large_cofactor_divisors(value)) + "\n";
+    }
+    return cases;
+}
+
+std::string describe(const ScriptedBatch& batch) {
+    return "threads " + std::to_string(batch.threads) + ", blocks of " + std::to_string(batch.block_values);
+}
+
+TEST(CaseAnswerer, AnswersLeaveInInputOrder) {
+    const Cases cases = make_cases(2000, 7);
+    ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}};
+    const ScriptedBatchRun one = run_scripted_batch(batch);
+    ASSERT_EQ(one.written, cases.answers);
+    for (const unsigned threads : THREAD_COUNTS) {
+        for (const std::size_t block : BLOCK_SIZES) {
+            batch.threads = threads;
+            batch.block_values = block;
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            EXPECT_EQ(run.written, cases.answers) << describe(batch);
+            EXPECT_EQ(run.outcome, BatchOutcome::completed) << describe(batch);
+            EXPECT_TRUE(run.started_workers) << describe(batch);
+        }
+    }
+}
+
+TEST(CaseAnswerer, InputSmallerThanABlockStartsNoThread) {
+    // Input that ends before a block fills, and input that keeps the program
+    // waiting after each value, as a person typing does.
+    const Cases cases = make_cases(63, 11);
+    for (const std::vector<bool>& waits : {std::vector<bool>{false}, std::vector<bool>{true}}) {
+        const ScriptedBatch batch{
+            .input = cases.input, .script = {.pieces = {4}, .waits = waits}, .threads = 4, .block_values = 64};
+        const ScriptedBatchRun run = run_scripted_batch(batch);
+        EXPECT_EQ(run.written, cases.answers);
+        EXPECT_FALSE(run.started_workers);
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::string input;
+    SourceScript script;
+    std::size_t sink_limit;
+    BatchOutcome outcome;
+};
+
+TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
+    // 3 bytes an answer: the writer hands over a block about every 21800.
+    std::string values;
+    for (int i = 0; i < 60'000; ++i) values += "1000000000000000000\n";
+    const std::string all = "60000\n" + values;
+    const std::size_t no_limit = std::numeric_limits<std::size_t>::max();
+    const SourceScript ready = {.pieces = {1000}, .waits = {false}};
+    const std::vector<FailureCase> cases = {
+        {"read error after 10000 values", "60000\n" + values.substr(0, 20 * 10'000), {.ends_with_error = true},
+         no_limit, BatchOutcome::read_failed},
+        {"read error within a value", "60000\n" + values.substr(0, 20 * 5'000 + 7), {.ends_with_error = true},
+         no_limit, BatchOutcome::read_failed},
+        {"output full from the start", all, ready, 0, BatchOutcome::write_failed},
+        {"output full past its first block", all, ready, 100'000, BatchOutcome::write_failed},
+        {"output full at the last write", all, ready, 170'000, BatchOutcome::completed},
+        // The failed write fails the read that was about to wait.
+        {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
+         BatchOutcome::read_failed},
+    };
+    for (const FailureCase& c : cases) {
+        ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit};
+        const ScriptedBatchRun one = run_scripted_batch(batch);
+        ASSERT_EQ(one.outcome, c.outcome) << c.name;
+        for (const unsigned threads : THREAD_COUNTS) {
+            // Blocks of one value would take long on inputs this size.
+            for (const std::size_t block : {std::size_t{3}, std::size_t{64}}) {
+                batch.threads = threads;
+                batch.block_values = block;
+                const ScriptedBatchRun run = run_scripted_batch(batch);
+                EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
+                EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
+                if (one.outcome == BatchOutcome::write_failed) {
+                    // Reading goes on until the failure comes back from the
+                    // blocks in flight; nothing of it is answered.
+                    EXPECT_GE(run.consumed, one.consumed) << c.name << ", " << describe(batch);
+                } else {
+                    EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
+                    EXPECT_EQ(run.consumed, one.consumed) << c.name << ", " << describe(batch);
+                }
+                EXPECT_TRUE(run.written == one.written)
+                    << c.name << ", " << describe(batch) << ": wrote " << run.written.size() << " bytes, one thread "
+                    << one.written.size();
+            }
+        }
+    }
+}
+
+TEST(CaseAnswerer, EveryAnswerIsOutBeforeAReadThatMayWait) {
+    // Pieces of five lines; the writer pauses before every third, and the
+    // other reads find bytes ready.
+    const Cases cases = make_cases(400, 13);
+    const std::vector<bool> waits = {true, false, false};
+    for (const unsigned threads : THREAD_COUNTS) {
+        for (const std::size_t block : BLOCK_SIZES) {
+            ScriptedBatch batch{.threads = threads, .block_values = block};
+            // The count and then five values to a piece.
+            std::vector<std::string> pieces = {cases.input.substr(0, cases.input.find('\n') + 1)};
+            for (std::size_t i = 0; i < cases.lines.size(); ++i) {
+                if (i % 5 == 0) pieces.emplace_back();
+                pieces.back() += cases.lines[i];
+            }
+            for (const std::string& piece : pieces) {
+                batch.input += piece;
+                batch.script.pieces.push_back(piece.size());
+            }
+            batch.script.pieces.push_back(1);  // the end
+            batch.script.waits = waits;
+
+            std::string previous;
+            batch.on_read = [&](std::size_t read, const std::string& written) {
+                if (waits[read % waits.size()]) {
+                    // Every value in the pieces before this read has its answer out.
+                    const std::size_t values = read == 0 ? 0 : std::min(5 * (read - 1), cases.lines.size());
+                    std::size_t answers_end = 0;
+                    for (std::size_t i = 0; i < values; ++i) answers_end = cases.answers.find('\n', answers_end) + 1;
+                    EXPECT_EQ(written, cases.answers.substr(0, answers_end)) << describe(batch) << ", read " << read;
+                } else {
+                    // Nothing was forced out: the writer's block is far from full.
+                    EXPECT_EQ(written, previous) << describe(batch) << ", read " << read;
+                }
+                previous = written;
+            };
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            EXPECT_EQ(run.written, cases.answers) << describe(batch);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The batch as the program runs it, every answer written before a read that
+// may wait, on a scripted source and a sink in memory that fails past a
+// limit, on any number of threads: what the unit tests and the threads fuzz
+// target compare from one thread count to another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "driver/answer_writer.h"
+#include "driver/answers_before_waiting.h"
+#include "driver/batch.h"
+#include "driver/case_answerer.h"
+#include "driver/case_reader.h"
+#include "support/limited_sink.h"
+#include "support/scripted_source.h"
+
+struct ScriptedBatch {
+    std::string input;
+    SourceScript script;
+    unsigned threads = 1;
+    std::size_t block_values = CaseAnswerer::BLOCK_VALUES;
+    std::size_t sink_limit = std::numeric_limits<std::size_t>::max();
+    // Called as each read begins (numbered from 0), after the answers due
+    // before it have been written, with the bytes written so far.
+    std::function<void(std::size_t read, const std::string& written)> on_read;
+};
+
+struct ScriptedBatchRun {
+    BatchOutcome outcome = BatchOutcome::completed;
+    bool flushed = false;  // the last flush, as the program makes it before it exits
+    std::string written;
+    std::uint64_t consumed = 0;
+    int read_error = 0;
+    bool started_workers = false;
+};
+
+inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
+    ScriptedBatchRun run;
+    ScriptedSource source(batch.input, batch.script);
+    LimitedSink sink(run.written, batch.sink_limit);
+    if (batch.on_read) {
+        source.before_read = [&] {
+            batch.on_read(source.read_calls() - 1, sink.written());
+            return true;
+        };
+    }
+    const auto writer = std::make_unique<AnswerWriter>(sink);
+    {
+        CaseAnswerer answers(*writer, batch.threads, batch.block_values);
+        AnswersBeforeWaiting input(source, answers, *writer);
+        const auto reader = std::make_unique<CaseReader>(input);
+        run.outcome = run_batch(*reader, answers);
+        run.consumed = reader->consumed();
+        run.read_error = reader->error();
+        run.started_workers = answers.started_workers();
+    }
+    run.flushed = writer->flush();
+    return run;
+}
