@@ -52,3 +52,10 @@ target_link_libraries(rule_fuzz PRIVATE divisor_rule)
 get_target_property(driver_sources batch_driver SOURCES)
 add_fuzz_target(driver_fuzz tests/fuzz/driver_fuzz.cpp tests/fuzz/echo_rule.cpp ${driver_sources})
 target_compile_options(driver_fuzz PRIVATE -fno-sanitize-coverage=trace-cmp -fno-sanitize-address-use-after-scope)
+target_link_libraries(driver_fuzz PRIVATE Threads::Threads)
+
+# The batch on worker threads against the batch on one, with the same echo
+# rule and for the same reason without comparison tracing.
+add_fuzz_target(threads_fuzz tests/fuzz/threads_fuzz.cpp tests/fuzz/echo_rule.cpp ${driver_sources})
+target_compile_options(threads_fuzz PRIVATE -fno-sanitize-coverage=trace-cmp -fno-sanitize-address-use-after-scope)
+target_link_libraries(threads_fuzz PRIVATE Threads::Threads)

@@ -1,11 +1,9 @@
 #include "driver/case_answerer.h"
 
-#include <system_error>
-
-CaseAnswerer::CaseAnswerer(AnswerWriter& writer, unsigned threads, std::size_t block_values)
-    : writer_(writer), threads_(threads), block_values_(block_values) {
-    if (threads_ == 1) return;
-    blocks_.resize(std::size_t{2} * threads_ + 1);
+CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
+    : writer_(writer), workers_(workers), block_values_(block_values) {
+    if (workers_.size() == 0) return;
+    blocks_.resize(std::size_t{2} * workers_.size() + 1);
     for (Block& block : blocks_) {
         // Left uninitialised, so a slot costs memory only once it is used.
         block.values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
@@ -20,11 +18,11 @@ CaseAnswerer::~CaseAnswerer() {
         stopping_ = true;
     }
     block_sent_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    if (started_) workers_.finish_job();
 }
 
 bool CaseAnswerer::drain() {
-    if (threads_ == 1) return true;
+    if (blocks_.empty()) return true;
     if (filling_ == nullptr) return false;  // a write failed: nothing more goes out
     if (filling_->size == 0 && written_ == sent_) return true;
     if (!started_) {
@@ -41,13 +39,16 @@ bool CaseAnswerer::drain() {
 }
 
 bool CaseAnswerer::send_filled_block() {
-    if (!started_) start_workers();
+    if (!started_) {
+        started_ = true;
+        working_ = workers_.start_job([this] { work(); });
+    }
     send(*filling_);
     return write_answered(false);
 }
 
 void CaseAnswerer::send(Block& block) {
-    if (workers_.empty()) {
+    if (working_ == 0) {
         // No thread could be started: the reading thread answers alone.
         for (std::size_t i = 0; i < block.size; ++i) block.answers[i] = count_large_cofactor_divisors(block.values[i]);
         block.answered = true;
@@ -82,17 +83,6 @@ bool CaseAnswerer::write_answered(bool all) {
     }
     filling_ = &slot(sent_);
     return true;
-}
-
-void CaseAnswerer::start_workers() {
-    started_ = true;
-    try {
-        workers_.reserve(threads_);
-        for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // The system would not give us them all: the ones started serve,
-        // and with none, the reading thread answers alone.
-    }
 }
 
 void CaseAnswerer::work() {

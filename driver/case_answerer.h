@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "driver/answer_writer.h"
+#include "driver/worker_pool.h"
 #include "rule/divisor_rule.h"
 
 class CaseAnswerer {
@@ -24,13 +24,14 @@ public:
     // per thread stay well under a megabyte.
     static constexpr std::size_t BLOCK_VALUES = 4096;
 
-    // With `threads` 1, every value is answered as it comes. With more,
+    // With a pool of no threads, every value is answered as it comes. Else
     // values gather in blocks of `block_values` (small ones only in tests),
-    // and the first block to fill starts `threads` workers, so a small input
-    // starts none. The reading thread then only reads and writes.
-    CaseAnswerer(AnswerWriter& writer, unsigned threads, std::size_t block_values = BLOCK_VALUES);
-    // Stops the workers and waits for them, dropping blocks not yet written:
-    // after a failed write there is nowhere for them to go.
+    // and the first block to fill sets the pool's workers to answer blocks,
+    // starting them if they are not yet running: a small input starts none.
+    // The reading thread then only reads and writes.
+    CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
+    // Stops the workers and waits for them to leave, dropping blocks not yet
+    // written: after a failed write there is nowhere for them to go.
     ~CaseAnswerer();
     CaseAnswerer(const CaseAnswerer&) = delete;
     CaseAnswerer& operator=(const CaseAnswerer&) = delete;
@@ -38,7 +39,7 @@ public:
     // Takes the next value. Returns false if a write failed; the writer
     // holds the reason, and nothing more may be given.
     bool answer(std::int64_t value) {
-        if (threads_ == 1) return writer_.put(count_large_cofactor_divisors(value));
+        if (blocks_.empty()) return writer_.put(count_large_cofactor_divisors(value));
         filling_->values[filling_->size++] = value;
         return filling_->size < block_values_ || send_filled_block();
     }
@@ -48,7 +49,7 @@ public:
     // false if a write failed.
     bool drain();
 
-    // Whether workers were started (for tests: small inputs start none).
+    // Whether workers were set to answer (for tests: small inputs set none).
     bool started_workers() const { return started_; }
 
 private:
@@ -64,13 +65,13 @@ private:
     // Writes answered blocks, oldest first: all that were sent when `all`,
     // else those ready now and, when every slot is taken, the oldest.
     bool write_answered(bool all);
-    void start_workers();
     void work();
 
     Block& slot(std::uint64_t sequence) { return blocks_[static_cast<std::size_t>(sequence % blocks_.size())]; }
 
     AnswerWriter& writer_;
-    const unsigned threads_;
+    WorkerPool& workers_;
+    unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
     // Slots for the blocks in flight and the one filling: two per worker
     // keep every worker busy while the oldest block is still being answered.
@@ -85,5 +86,4 @@ private:
     std::uint64_t sent_ = 0;     // blocks sent: changed by the reading thread under mutex_
     std::uint64_t claimed_ = 0;  // blocks taken by a worker, guarded by mutex_
     bool stopping_ = false;      // guarded by mutex_
-    std::vector<std::thread> workers_;
 };

@@ -17,6 +17,7 @@
 #include "driver/case_reader.h"
 #include "driver/command_line.h"
 #include "driver/standard_streams.h"
+#include "driver/worker_pool.h"
 #include "rule/rule_kernels.h"
 
 namespace {
@@ -84,8 +85,10 @@ int run_filter(const RunSettings& settings) {
     std::uint64_t consumed = 0;
     {
         // The workers, if any, are stopped and joined with this scope,
-        // whatever the outcome.
-        CaseAnswerer answers(writer, threads_to_use(settings));
+        // whatever the outcome. One thread is the reading thread alone.
+        const unsigned threads = threads_to_use(settings);
+        WorkerPool workers(threads > 1 ? threads : 0);
+        CaseAnswerer answers(writer, workers);
         AnswersBeforeWaiting input(standard_input, answers, writer);
         const auto reader = std::make_unique<CaseReader>(input);
         outcome = run_batch(*reader, answers);

@@ -3,7 +3,7 @@
 # corpus in tests/fuzz/corpus for a bounded time; any finding fails.
 #   FUZZ_SECONDS   time per target (default 60)
 #   FUZZ_RUNS      executions per target instead of a time, when set
-#   FUZZ_TARGETS   which targets (default: reader rule driver)
+#   FUZZ_TARGETS   which targets (default: reader rule driver threads)
 #   FUZZ_WORK      where the grown corpora and findings go (default build-fuzz/work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 work=${FUZZ_WORK:-$build/work}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCOFACTOR_FUZZ=ON -DBUILD_TESTING=OFF -DCOFACTOR_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" -j"${BUILD_JOBS:-2}" --target reader_fuzz rule_fuzz driver_fuzz
+cmake --build "$build" -j"${BUILD_JOBS:-2}" --target reader_fuzz rule_fuzz driver_fuzz threads_fuzz
 
 # A smaller quarantine keeps the sanitizer's own memory from counting as
 # growth against -rss_limit_mb.
@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); else limit=(-max_total_time="${FUZZ_SECONDS:-60}"); fi
 
-for target in ${FUZZ_TARGETS:-reader rule driver}; do
+for target in ${FUZZ_TARGETS:-reader rule driver threads}; do
   mkdir -p "$work/$target/corpus" "$work/$target/findings"
   echo "fuzz: $target (${limit[*]})"
   # A single process (no -jobs): the machine is shared. New inputs go to the work

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report is fatal), then the end-to-end tests with the plain program
-# under valgrind's memcheck.
+# (any report is fatal), again with ThreadSanitizer, then the end-to-end tests
+# with the plain program under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,18 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-fa
 # LeakSanitizer cannot run in a process being traced, and this test runs the
 # program under strace; everything else of ASan still applies to it.
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R "$under_strace"
+
+# The whole suite again under ThreadSanitizer: the reading thread and the
+# workers share blocks of values, and the end-to-end tests run the program
+# on 1, 2 and 4 threads. Any report fails its test (exit status 66, and a
+# report on standard error). The peak-memory test is left out: it would
+# measure the sanitizer's shadow memory.
+tsan="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_AS_ERRORS=ON \
+  -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -j"$jobs" --output-on-failure -E '^Cli\.MemoryStaysFlatAsCasesGrow$'
 
 cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-valgrind -j"$jobs" --target cli_tests

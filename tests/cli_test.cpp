@@ -297,7 +297,7 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         {"a file larger than the read block, the rest far past it", long_file, 2},
     };
     for (const LeftoverCase& c : cases) {
-        const std::string path = write_temp_file("cofactor_leftover.txt", c.file);
+        const std::string path = write_temp_file("cofactor_leftover_" + std::to_string(GetParam()) + ".txt", c.file);
         const SharedFileRuns expected = runs_on_one_file({SCANF_REFERENCE_PATH}, path, c.runs);
         const SharedFileRuns actual = runs_on_one_file(program(), path, c.runs);
         std::remove(path.c_str());

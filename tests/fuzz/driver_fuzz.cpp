@@ -16,10 +16,11 @@
 #include "driver/batch.h"
 #include "driver/case_answerer.h"
 #include "driver/case_reader.h"
+#include "driver/worker_pool.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_source.h"
-#include "reused_storage.h"
+#include "support/reused_storage.h"
 #include "rule/divisor_rule.h"
 #include "support/limited_sink.h"
 #include "support/scanf_stream.h"
@@ -107,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Reused<CaseReader> reader(source);
 
-    CaseAnswerer answers(*writer, 1);
+    WorkerPool no_workers(0);
+    CaseAnswerer answers(*writer, no_workers);
     const BatchOutcome outcome = run_batch(*reader, answers);
     const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
     Expected expected{expected_storage};

@@ -12,7 +12,7 @@
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_source.h"
-#include "reused_storage.h"
+#include "support/reused_storage.h"
 #include "support/scanf_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

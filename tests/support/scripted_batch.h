@@ -10,13 +10,16 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/answer_writer.h"
 #include "driver/answers_before_waiting.h"
 #include "driver/batch.h"
 #include "driver/case_answerer.h"
 #include "driver/case_reader.h"
+#include "driver/worker_pool.h"
 #include "support/limited_sink.h"
+#include "support/reused_storage.h"
 #include "support/scripted_source.h"
 
 struct ScriptedBatch {
@@ -39,6 +42,16 @@ struct ScriptedBatchRun {
     bool started_workers = false;
 };
 
+// A pool of that many workers (none for one thread), kept from run to run as
+// the program keeps its workers from block to block: starting threads anew
+// for every run would make a fuzz target's runs slow.
+inline WorkerPool& kept_pool(unsigned threads) {
+    static std::vector<std::unique_ptr<WorkerPool>> pools;
+    if (pools.size() <= threads) pools.resize(threads + 1);
+    if (!pools[threads]) pools[threads] = std::make_unique<WorkerPool>(threads > 1 ? threads : 0);
+    return *pools[threads];
+}
+
 inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
     ScriptedBatchRun run;
     ScriptedSource source(batch.input, batch.script);
@@ -49,11 +62,13 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
             return true;
         };
     }
-    const auto writer = std::make_unique<AnswerWriter>(sink);
+    // The reader's and writer's buffers are large: kept from run to run, they
+    // cost no fresh pages each time, which a fuzz target would feel.
+    const Reused<AnswerWriter> writer(sink);
     {
-        CaseAnswerer answers(*writer, batch.threads, batch.block_values);
+        CaseAnswerer answers(*writer, kept_pool(batch.threads), batch.block_values);
         AnswersBeforeWaiting input(source, answers, *writer);
-        const auto reader = std::make_unique<CaseReader>(input);
+        const Reused<CaseReader> reader(input);
         run.outcome = run_batch(*reader, answers);
         run.consumed = reader->consumed();
         run.read_error = reader->error();

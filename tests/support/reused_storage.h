@@ -1,6 +1,7 @@
-// Builds an object in storage kept from run to run. The reader's buffer is
-// just over the sanitizer allocator's largest pooled size, so a fresh heap
-// object would cost an mmap and munmap on every run.
+// Builds an object in storage kept from run to run, of a fuzz target or a
+// test harness. The reader's buffer is just over the sanitizer allocator's
+// largest pooled size, so a fresh heap object would cost an mmap and munmap,
+// and fresh pages, on every run.
 #pragma once
 
 #include <new>

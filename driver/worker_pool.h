@@ -1,0 +1,47 @@
+// Threads kept for work handed to all of them at once: started the first time
+// there is some, serving one job after another, stopped and joined with the
+// pool. A job is run by every worker and ends when every worker has returned
+// from it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+public:
+    // A pool of `size` threads; 0 makes one that never starts any.
+    explicit WorkerPool(unsigned size) : size_(size) {}
+    // Waits for the job under way, then stops and joins every thread.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned size() const { return size_; }
+
+    // Has every worker run `job`, starting the workers if they are not yet
+    // running, and returns how many run it: fewer than size() if the system
+    // would not give that many threads, 0 if none. The previous job must have
+    // ended (finish_job).
+    unsigned start_job(std::function<void()> job);
+
+    // Waits until every worker has returned from the job (which the job's
+    // owner has told to end); afterwards nothing of the job is touched.
+    void finish_job();
+
+private:
+    void serve();
+
+    const unsigned size_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable job_started_;
+    std::condition_variable job_finished_;
+    std::function<void()> job_;     // guarded by mutex_
+    std::uint64_t jobs_started_ = 0;  // guarded by mutex_
+    unsigned running_ = 0;          // workers inside the job, guarded by mutex_
+    bool closing_ = false;          // guarded by mutex_
+};
