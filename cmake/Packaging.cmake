@@ -21,6 +21,8 @@ else()
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 
+  # The manual page, licence and changelog as Debian installs them (see
+  # PackageDocs.cmake); cmake --install puts the same files as the package.
   set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
   set(package_doc_files ${package_docs}/cofactor-count.1.gz ${package_docs}/copyright ${package_docs}/changelog.gz)
   add_custom_command(OUTPUT ${package_doc_files}
@@ -47,8 +49,8 @@ line: how many of the numbers 1 to 1999 divide it and leave a cofactor
 greater than 10^15, plus one when the value is exactly 10^15.
 
 It reads its input exactly as the C library's scanf reads %lld, malformed
-input included, and answers millions of values a second on one core, with a
-rule kernel (SSE4.1, AVX2 or AVX-512) chosen for the CPU at start-up. It is
+input included, and answers millions of values a second, with a rule kernel
+(SSE4.1, AVX2 or AVX-512) chosen for the CPU at start-up. It is
 meant for scripts and pipelines that need these counts for large batches of
 values.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
