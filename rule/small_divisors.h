@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "rule/divisor_rule.h"
-#include "rule/odd_prime_tables.h"
+#include "rule/odd_divisor_tables.h"
 
 #define COFACTOR_INLINE __attribute__((always_inline)) inline
 
@@ -35,7 +35,7 @@ struct OddDivisorColumns {
 };
 
 // The 15-bit limbs of a positive int64 packed for the vector kernels' fold
-// (see odd_prime_tables.h): the lowest limb alone, then the pairs (l1, l2)
+// (see odd_divisor_tables.h): the lowest limb alone, then the pairs (l1, l2)
 // and (l3, l4) in the 16-bit halves of a 32-bit lane.
 struct PackedLimbs {
     int lowest;
@@ -53,6 +53,40 @@ COFACTOR_INLINE PackedLimbs pack_limbs(std::uint64_t n) {
 // too, the rest are left alone. Precondition: 0 < n < 2^63, count <= the
 // table's padded length.
 using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
+
+// The test of every vector kernel: n's limbs in every lane, folded into a
+// residue per entry as odd_divisor_tables.h explains, multiplied by the
+// entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
+// time. `Lanes` holds what differs between instruction sets:
+//   WIDTH                          entries per vector, a power of two up to 16
+//   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
+//   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
+//   Vector multiply(residue, inverse32)
+//   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
+// The columns are passed as pointers to the first entry, aligned for a load.
+//
+// Its functions are plain `inline`, not forced: a function built for more
+// instructions may not be forced into this generic one, but once this is
+// inlined into the kernel's own function (built with the kernel's target)
+// they are inlined there. For the same reason vectors cross this loop
+// wrapped in structs: clang rejects a bare vector argument in a function
+// not built for its instruction set.
+template <typename Lanes>
+COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
+    static_assert(Lanes::WIDTH > 0 && 64 % Lanes::WIDTH == 0 && Lanes::WIDTH <= 16);
+    const typename Lanes::Limbs limbs = Lanes::broadcast(pack_limbs(n));
+    for (int word = 0; word * 64 < count; ++word) {
+        // Collected in a register and stored once per word.
+        std::uint64_t bits = 0;
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += Lanes::WIDTH) {
+            const int i = word * 64 + bit;
+            const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + i, table.fold_high + i);
+            const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + i);
+            bits |= Lanes::divides_mask(product, table.limit32 + i) << bit;
+        }
+        mask[word] = bits;
+    }
+}
 
 // How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
 COFACTOR_INLINE std::int32_t doublings_within(std::uint32_t d, std::uint32_t limit, int twos) {
