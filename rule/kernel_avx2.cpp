@@ -12,8 +12,7 @@
 
 namespace {
 
-// Past this many odd divisors, testing all 1000 odd numbers costs less than
-// enumerating them (where the sweep starts to win in bench/rule_benchmark).
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 24 to 96, slower at 16.
 constexpr int AVX2_ENUMERATION_LIMIT = 24;
 
 struct Avx2Lanes {

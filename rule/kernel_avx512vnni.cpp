@@ -13,8 +13,7 @@
 
 namespace {
 
-// Past this many odd divisors, testing all 1000 odd numbers costs less than
-// enumerating them (where the sweep starts to win in bench/rule_benchmark).
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 8 to 96; one vector's worth.
 constexpr int AVX512_VNNI_ENUMERATION_LIMIT = 16;
 
 struct Avx512VnniLanes {

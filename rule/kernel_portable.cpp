@@ -4,8 +4,7 @@
 
 namespace {
 
-// Past this many odd divisors, testing all 1000 odd numbers costs less than
-// enumerating them (where the sweep starts to win in bench/rule_benchmark).
+// Odd divisors enumerated before sweeping all odd numbers instead: below 64 uniform values slow down.
 constexpr int PORTABLE_ENUMERATION_LIMIT = 64;
 
 void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {

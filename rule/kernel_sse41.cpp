@@ -13,8 +13,7 @@
 
 namespace {
 
-// Past this many odd divisors, testing all 1000 odd numbers costs less than
-// enumerating them (where the sweep starts to win in bench/rule_benchmark).
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 32 to 96, slower below 24.
 constexpr int SSE41_ENUMERATION_LIMIT = 32;
 
 struct Sse41Lanes {

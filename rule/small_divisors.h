@@ -143,45 +143,45 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // A vector's last lanes may report primes past the limit: drop them.
     if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
-    // No number below 2^63 has more than 15 distinct prime factors.
-    int indices[16];
     int distinct = 0;
-    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
-            indices[distinct++] = word * 64 + std::countr_zero(bits);
-        }
-    }
+    for (std::uint64_t word : primes.words) distinct += std::popcount(word);
     // Each distinct odd prime at least doubles the odd divisors.
     if ((1 << distinct) > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
 
-    // The odd divisors up to the limit, built up prime by prime, until there
-    // are more than are worth enumerating. Products stay below 1999^2.
+    // The odd divisors up to the limit, built up prime by prime straight
+    // from the mask's bits, until there are more than are worth enumerating;
+    // each is counted with its doublings as it is found. How many primes,
+    // powers and divisors there are differs from value to value, and every
+    // loop over them ends in a mispredicted branch: one pass, instead of
+    // collecting the primes first and counting the divisors after, saves two
+    // of them. Products stay below 1999^2.
     std::uint32_t odd_divisors[enumeration_limit];
     int found = 1;
     odd_divisors[0] = 1;
-    for (int f = 0; f < distinct; ++f) {
-        const int index = indices[f];
-        const std::uint32_t p = ODD_PRIMES.divisor[index];
-        // Each power of p that divides n and stays within the limit times
-        // each divisor so far; the quotient of an exact division is x * p^-1.
-        const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
-        const int before = found;
-        std::uint64_t rest = n * inverse;
-        for (std::uint32_t power = p;;) {
-            for (int d = 0; d < before; ++d) {
-                const std::uint32_t product = odd_divisors[d] * power;
-                if (product > limit) continue;
-                if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
-                odd_divisors[found++] = product;
+    std::int32_t total = doublings_within(1, limit, twos);
+    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
+            const int index = word * 64 + std::countr_zero(bits);
+            const std::uint32_t p = ODD_PRIMES.divisor[index];
+            // Each power of p that divides n and stays within the limit times
+            // each divisor so far; the quotient of an exact division is x * p^-1.
+            const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+            const int before = found;
+            std::uint64_t rest = n * inverse;
+            for (std::uint32_t power = p;;) {
+                for (int d = 0; d < before; ++d) {
+                    const std::uint32_t product = odd_divisors[d] * power;
+                    if (product > limit) continue;
+                    if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
+                    odd_divisors[found++] = product;
+                    total += doublings_within(product, limit, twos);
+                }
+                if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                rest *= inverse;
+                power *= p;
             }
-            if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
-            rest *= inverse;
-            power *= p;
         }
     }
-    if (twos == 0) return found;  // odd n: the odd divisors are all
-    std::int32_t total = 0;
-    for (int d = 0; d < found; ++d) total += doublings_within(odd_divisors[d], limit, twos);
     return total;
 }
 
