@@ -50,7 +50,9 @@ std::vector<const char*> kernel_names() {
 class KernelDifferential : public testing::TestWithParam<const char*> {};
 
 TEST_P(KernelDifferential, MatchesPlainLoopOnEveryFamily) {
-    const RuleKernel& kernel = *find_rule_kernel(GetParam());
+    const RuleKernel* found = find_rule_kernel(GetParam());
+    ASSERT_NE(found, nullptr) << GetParam();
+    const RuleKernel& kernel = *found;
     if (!kernel.supported()) GTEST_SKIP() << "this CPU cannot run kernel " << kernel.name << " (" << kernel.features << ")";
     for (const FamilyWithAnswers& set : families_with_answers()) {
         int mismatches = 0;
