@@ -39,8 +39,8 @@ TEST(RuleKernelChoice, UnknownOrEmptyFeatureNamesAreNeverSupported) {
 
 TEST(RuleKernelChoice, ANamedKernelServesThePublicEntry) {
     const std::vector<std::int64_t> values = boundary_values();
-    std::vector<std::int32_t> expected;
-    for (std::int64_t n : values) expected.push_back(reference_count(n));
+    std::vector<std::int32_t> expected(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) expected[i] = reference_count(values[i]);
     for (const RuleKernel* kernel : rule_kernels()) {
         if (!kernel->supported()) continue;
         ASSERT_TRUE(use_rule_kernel(*kernel)) << kernel->name;
