@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr std::size_t VALUES = 4096;
+// Many more values than a branch predictor can learn: over a few thousand
+// values, repeated, it learns enough of them to halve the time per value.
+constexpr std::size_t VALUES = std::size_t{1} << 20;
 
 const std::vector<ValueFamily>& families() {
     static const std::vector<ValueFamily> sets = {

@@ -1,21 +1,62 @@
-# Installation and packages: the program and its man page. CPack makes a
-# Debian package, or on Windows a ZIP of the program and the README.
+# Installation and packages: the program, its manual page, licence and
+# changelog. CPack makes a Debian package, or on Windows a ZIP of the program,
+# the README, the licence and the changelog.
 include(GNUInstallDirs)
+
+# No real person maintains the package, and the project has no domain or
+# home page of its own: a reserved example domain, and no Homepage field.
+set(package_maintainer "The cofactor-count developers <cofactor-count@example.org>")
 
 if(WIN32)
   install(TARGETS cofactor-count RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
 else()
   install(TARGETS cofactor-count RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/cofactor-count.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Debian's packages strip the compiler's .comment and .note sections too
+  # (as dh_strip does); CMake's strip, which CPack runs, keeps them.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND [[${CMAKE_STRIP}]] --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:cofactor-count>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+
+  # The manual page, licence and changelog as Debian installs them (see
+  # PackageDocs.cmake); cmake --install puts the same files as the package.
+  set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
+  set(package_doc_files ${package_docs}/cofactor-count.1.gz ${package_docs}/copyright ${package_docs}/changelog.gz)
+  add_custom_command(OUTPUT ${package_doc_files}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${package_docs}
+            -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${package_maintainer}
+            -P ${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/cofactor-count.1
+    COMMENT "Writing the manual page, copyright and changelog as installed"
+    VERBATIM)
+  add_custom_target(package_docs ALL DEPENDS ${package_doc_files})
+  install(FILES ${package_docs}/cofactor-count.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME cofactor-count)
-set(CPACK_PACKAGE_VENDOR "cofactor-count developers")
+set(CPACK_PACKAGE_VENDOR "The cofactor-count developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# The package's extended description: what the program does and for whom.
+set(CPACK_PACKAGE_DESCRIPTION "\
+cofactor-count is a batch filter. It reads a case count and then that many
+signed 64-bit integers from standard input, and for each value writes one
+line: how many of the numbers 1 to 1999 divide it and leave a cofactor
+greater than 10^15, plus one when the value is exactly 10^15.
+
+It reads its input exactly as the C library's scanf reads %lld, malformed
+input included, and answers millions of values a second, with a rule kernel
+(SSE4.1, AVX2 or AVX-512) chosen for the CPU at start-up. It is
+meant for scripts and pipelines that need these counts for large batches of
+values.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "cofactor-count developers <cofactor-count@localhost>")
+set(CPACK_PACKAGE_CONTACT "${package_maintainer}")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

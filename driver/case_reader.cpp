@@ -5,6 +5,15 @@
 #include <cstring>
 #include <limits>
 
+// SSE2 is part of x86-64, so using it needs no check at start-up; 32-bit
+// x86 builds, and other CPUs, keep the word-at-a-time path alone.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define COFACTOR_SSE2_DIGITS 1
+#else
+#define COFACTOR_SSE2_DIGITS 0
+#endif
+
 namespace {
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -33,6 +42,7 @@ std::uint64_t load_eight(const char* bytes) {
 
 constexpr std::uint64_t repeat_byte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
 
+#if !COFACTOR_SSE2_DIGITS
 // How many of the eight bytes, from the first, are decimal digits. A byte is
 // a digit when its high nibble is 3 and its low nibble plus 6 stays below 16;
 // neither test can carry into the next byte.
@@ -43,6 +53,7 @@ int leading_digit_count(std::uint64_t word) {
     const std::uint64_t marks = (not_digit | not_digit << 1 | not_digit << 2 | not_digit << 3) & repeat_byte(0x80);
     return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
+#endif
 
 // The value of the first `digits` bytes (1 to 8, all digits) of `word`.
 std::uint64_t digits_value(std::uint64_t word, int digits) {
@@ -56,9 +67,63 @@ std::uint64_t digits_value(std::uint64_t word, int digits) {
 
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+#if COFACTOR_SSE2_DIGITS
+// Sixteen bytes at a time in SSE2, which every x86-64 CPU has. Most values
+// above 10^15 have 16 to 19 digits: the vector finds where the run ends and
+// converts its last sixteen digits in about a dozen instructions, where the
+// word-at-a-time path takes three rounds of finding and converting.
+
+// The length of the run of digits at `bytes` (32 readable bytes), up to 32.
+int digit_run_length(const char* bytes) {
+    const __m128i zero_digit = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const auto digit_bits = [&](const char* at) {
+        const __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero_digit);
+        // A digit's offset from '0' is at most 9 as an unsigned byte.
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset)));
+    };
+    const std::uint32_t digits = digit_bits(bytes) | digit_bits(bytes + 16) << 16;
+    return digits == UINT32_MAX ? 32 : std::countr_one(digits);
+}
+
+// The value of the sixteen digits at `bytes`: neighbours combined pairwise
+// by multiply-and-add, 1+1, 2+2, 4+4 digits, then the two halves.
+std::uint64_t sixteen_digits_value(const char* bytes) {
+    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), _mm_set1_epi8('0'));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_set1_epi32(1 << 16 | 10);  // the first of each pair times 10
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(1 << 16 | 10000));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    return std::uint64_t{high} * 100'000'000 + low;
+}
+#endif
+
 }  // namespace
 
-bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
+// Inlined into read_integer: the call and its saved registers were a tenth
+// of the instructions of reading a value of 16 to 19 digits.
+__attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
+#if COFACTOR_SSE2_DIGITS
+    const int digits = digit_run_length(next_);
+    if (digits > 19) return false;
+    std::uint64_t magnitude;
+    if (digits >= 16) {
+        magnitude = sixteen_digits_value(next_ + (digits - 16));
+        if (digits > 16) magnitude += digits_value(load_eight(next_), digits - 16) * 10'000'000'000'000'000;
+    } else if (digits > 8) {
+        magnitude = digits_value(load_eight(next_), 8) * POWERS_OF_TEN[digits - 8] +
+                    digits_value(load_eight(next_ + 8), digits - 8);
+    } else {
+        magnitude = digits_value(load_eight(next_), digits);
+    }
+    value = clamp_to_int64(magnitude, negative);
+    next_ += digits;
+    return true;
+#else
     // Up to 19 digits fit an unsigned 64-bit value, so no step can overflow;
     // longer runs take the byte-at-a-time path.
     const std::uint64_t first = load_eight(next_);
@@ -85,6 +150,7 @@ bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
     value = clamp_to_int64(magnitude, negative);
     next_ += 16 + third_digits;
     return true;
+#endif
 }
 
 bool CaseReader::refill() {

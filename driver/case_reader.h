@@ -37,7 +37,8 @@ private:
     // digit and has FAST_READ_SPAN bytes available. Returns false, consuming
     // nothing, for a longer run.
     bool read_digits_in_buffer(bool negative, std::int64_t& value);
-    static constexpr std::ptrdiff_t FAST_READ_SPAN = 24;
+    // Two 16-byte vectors, or three 8-byte words.
+    static constexpr std::ptrdiff_t FAST_READ_SPAN = 32;
 
     InputSource& source_;
     char* next_ = buffer_;

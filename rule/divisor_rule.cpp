@@ -1,5 +1,6 @@
 #include "rule/divisor_rule.h"
 
+#include <atomic>
 #include <iterator>
 
 #include "rule/kernel_list.h"
@@ -16,6 +17,31 @@ const RuleKernel* const kernels[] = {
 #endif
 };
 
+using CountFunction = std::int32_t (*)(std::int64_t);
+
+std::int32_t choose_kernel_then_count(std::int64_t n);
+
+// What every count calls: at first a stand-in that chooses the kernel and
+// puts the kernel's own function here, so later calls pay one indirect call
+// and no check. Atomic, so that threads making their first counts together,
+// each storing the same function, do not race; relaxed, since the function
+// reads nothing another thread wrote (the kernels' tables are constants).
+std::atomic<CountFunction> count_function{choose_kernel_then_count};
+// The kernel that function belongs to, once one has been chosen or named.
+std::atomic<const RuleKernel*> active_kernel{nullptr};
+
+const RuleKernel& settle_active_kernel() {
+    const RuleKernel* kernel = active_kernel.load(std::memory_order_relaxed);
+    if (kernel == nullptr) {
+        kernel = &selected_rule_kernel();
+        active_kernel.store(kernel, std::memory_order_relaxed);
+    }
+    count_function.store(kernel->count, std::memory_order_relaxed);
+    return *kernel;
+}
+
+std::int32_t choose_kernel_then_count(std::int64_t n) { return settle_active_kernel().count(n); }
+
 }  // namespace
 
 std::span<const RuleKernel* const> rule_kernels() { return kernels; }
@@ -30,8 +56,22 @@ const RuleKernel& selected_rule_kernel() {
     return chosen;
 }
 
+const RuleKernel* find_rule_kernel(std::string_view name) {
+    for (const RuleKernel* kernel : kernels) {
+        if (kernel->name == name) return kernel;
+    }
+    return nullptr;
+}
+
+bool use_rule_kernel(const RuleKernel& kernel) {
+    if (!kernel.supported()) return false;
+    active_kernel.store(&kernel, std::memory_order_relaxed);
+    count_function.store(kernel.count, std::memory_order_relaxed);
+    return true;
+}
+
+const RuleKernel& active_rule_kernel() { return settle_active_kernel(); }
+
 std::int32_t count_large_cofactor_divisors(std::int64_t n) {
-    // Chosen once; every later call goes straight to the kernel.
-    static const auto count = selected_rule_kernel().count;
-    return count(n);
+    return count_function.load(std::memory_order_relaxed)(n);
 }

@@ -4,48 +4,58 @@
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
+#include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
+
+#define AVX2_FEATURES "avx2,popcnt,bmi"
+#define AVX2_TARGET __attribute__((target(AVX2_FEATURES)))
 
 namespace {
 
-__attribute__((target("avx2,popcnt,bmi"))) COFACTOR_INLINE __m256i load(const std::uint32_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 24 to 96, slower at 16.
+constexpr int AVX2_ENUMERATION_LIMIT = 24;
 
-__attribute__((target("avx2,popcnt,bmi"))) void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table,
-                                                                     int count, std::uint64_t* mask) {
-    // n's limbs, folded per entry as odd_prime_tables.h explains.
-    const PackedLimbs limbs = pack_limbs(n);
-    const __m256i limb0 = _mm256_set1_epi32(limbs.lowest);
-    const __m256i limbs12 = _mm256_set1_epi32(limbs.pair12);
-    const __m256i limbs34 = _mm256_set1_epi32(limbs.pair34);
-    for (int word = 0; word * 64 < count; ++word) {
-        // Collected in a register and stored once per word.
-        std::uint64_t bits = 0;
-        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += 8) {
-            const int i = word * 64 + bit;
-            const __m256i residue = _mm256_add_epi32(limb0, _mm256_add_epi32(_mm256_madd_epi16(limbs12, load(table.fold_low + i)),
-                                                                    _mm256_madd_epi16(limbs34, load(table.fold_high + i))));
-            const __m256i product = _mm256_mullo_epi32(residue, load(table.inverse32 + i));
-            const __m256i divides = _mm256_cmpeq_epi32(_mm256_min_epu32(product, load(table.limit32 + i)), product);
-            bits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(divides))) << bit;
-        }
-        mask[word] = bits;
+struct Avx2Lanes {
+    static constexpr int WIDTH = 8;
+    struct Vector {
+        __m256i lanes;
+    };
+    struct Limbs {
+        Vector lowest, pair12, pair34;
+    };
+
+    AVX2_TARGET static inline __m256i load(const std::uint32_t* p) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     }
+    AVX2_TARGET static inline Limbs broadcast(PackedLimbs limbs) {
+        return {{_mm256_set1_epi32(limbs.lowest)}, {_mm256_set1_epi32(limbs.pair12)},
+                {_mm256_set1_epi32(limbs.pair34)}};
+    }
+    AVX2_TARGET static inline Vector fold(const Limbs& limbs, const std::uint32_t* low, const std::uint32_t* high) {
+        return {_mm256_add_epi32(limbs.lowest.lanes, _mm256_add_epi32(_mm256_madd_epi16(limbs.pair12.lanes, load(low)),
+                                                                      _mm256_madd_epi16(limbs.pair34.lanes, load(high))))};
+    }
+    AVX2_TARGET static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        return {_mm256_mullo_epi32(residue.lanes, load(inverse))};
+    }
+    // No unsigned compare before AVX-512: x <= limit exactly when min(x, limit) == x.
+    AVX2_TARGET static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        const __m256i divides = _mm256_cmpeq_epi32(_mm256_min_epu32(product.lanes, load(limit)), product.lanes);
+        return static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(divides)));
+    }
+};
+
+AVX2_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count,
+                                       std::uint64_t* mask) {
+    mark_by_lanes<Avx2Lanes>(n, table, count, mask);
 }
 
-// Past this many odd divisors to enumerate, testing every odd number is cheaper.
-__attribute__((target("avx2,popcnt,bmi"))) std::int32_t count(std::int64_t n) {
-    return count_with<mark_dividing_entries, 24>(n);
-}
+AVX2_TARGET std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, AVX2_ENUMERATION_LIMIT>(n); }
 
-bool supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-}
+bool supported() { return cpu_supports_all(AVX2_FEATURES); }
 
 }  // namespace
 
-const RuleKernel AVX2_KERNEL = {"avx2", supported, count};
+const RuleKernel AVX2_KERNEL = {"avx2", AVX2_FEATURES, supported, count};
 
 #endif

@@ -5,49 +5,56 @@
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
+#include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
+
+#define AVX512_FEATURES "avx512f,avx512bw,popcnt,bmi"
+#define AVX512_TARGET __attribute__((target(AVX512_FEATURES)))
 
 namespace {
 
-__attribute__((target("avx512f,avx512bw,popcnt,bmi"))) COFACTOR_INLINE __m512i load(const std::uint32_t* p) {
-    return _mm512_load_si512(p);
-}
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 8 to 96; one vector's worth.
+constexpr int AVX512_ENUMERATION_LIMIT = 16;
 
-__attribute__((target("avx512f,avx512bw,popcnt,bmi"))) void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table,
-                                                                     int count, std::uint64_t* mask) {
-    // n's limbs, folded per entry as odd_prime_tables.h explains.
-    const PackedLimbs limbs = pack_limbs(n);
-    const __m512i limb0 = _mm512_set1_epi32(limbs.lowest);
-    const __m512i limbs12 = _mm512_set1_epi32(limbs.pair12);
-    const __m512i limbs34 = _mm512_set1_epi32(limbs.pair34);
-    for (int word = 0; word * 64 < count; ++word) {
-        // Collected in a register and stored once per word.
-        std::uint64_t bits = 0;
-        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += 16) {
-            const int i = word * 64 + bit;
-            const __m512i residue = _mm512_add_epi32(limb0, _mm512_add_epi32(_mm512_madd_epi16(limbs12, load(table.fold_low + i)),
-                                                                    _mm512_madd_epi16(limbs34, load(table.fold_high + i))));
-            const __m512i product = _mm512_mullo_epi32(residue, load(table.inverse32 + i));
-            const __mmask16 divides = _mm512_cmple_epu32_mask(product, load(table.limit32 + i));
-            bits |= static_cast<std::uint64_t>(divides) << bit;
-        }
-        mask[word] = bits;
+struct Avx512Lanes {
+    static constexpr int WIDTH = 16;
+    struct Vector {
+        __m512i lanes;
+    };
+    struct Limbs {
+        Vector lowest, pair12, pair34;
+    };
+
+    AVX512_TARGET static inline __m512i load(const std::uint32_t* p) { return _mm512_load_si512(p); }
+    AVX512_TARGET static inline Limbs broadcast(PackedLimbs limbs) {
+        return {{_mm512_set1_epi32(limbs.lowest)}, {_mm512_set1_epi32(limbs.pair12)},
+                {_mm512_set1_epi32(limbs.pair34)}};
     }
+    AVX512_TARGET static inline Vector fold(const Limbs& limbs, const std::uint32_t* low, const std::uint32_t* high) {
+        return {_mm512_add_epi32(limbs.lowest.lanes, _mm512_add_epi32(_mm512_madd_epi16(limbs.pair12.lanes, load(low)),
+                                                                      _mm512_madd_epi16(limbs.pair34.lanes, load(high))))};
+    }
+    AVX512_TARGET static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        return {_mm512_mullo_epi32(residue.lanes, load(inverse))};
+    }
+    AVX512_TARGET static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        return _mm512_cmple_epu32_mask(product.lanes, load(limit));
+    }
+};
+
+AVX512_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count,
+                                         std::uint64_t* mask) {
+    mark_by_lanes<Avx512Lanes>(n, table, count, mask);
 }
 
-// Past this many odd divisors to enumerate, testing every odd number is cheaper.
-__attribute__((target("avx512f,avx512bw,popcnt,bmi"))) std::int32_t count(std::int64_t n) {
-    return count_with<mark_dividing_entries, 16>(n);
+AVX512_TARGET std::int32_t count(std::int64_t n) {
+    return count_with<mark_dividing_entries, AVX512_ENUMERATION_LIMIT>(n);
 }
 
-bool supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi");
-}
+bool supported() { return cpu_supports_all(AVX512_FEATURES); }
 
 }  // namespace
 
-const RuleKernel AVX512_KERNEL = {"avx512", supported, count};
+const RuleKernel AVX512_KERNEL = {"avx512", AVX512_FEATURES, supported, count};
 
 #endif

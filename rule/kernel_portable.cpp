@@ -4,6 +4,9 @@
 
 namespace {
 
+// Odd divisors enumerated before sweeping all odd numbers instead: below 64 uniform values slow down.
+constexpr int PORTABLE_ENUMERATION_LIMIT = 64;
+
 void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
     for (int word = 0; word * 64 < count; ++word) {
         std::uint64_t bits = 0;
@@ -15,11 +18,10 @@ void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int 
     }
 }
 
-// Past this many odd divisors to enumerate, testing every odd number is cheaper.
-std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, 64>(n); }
+std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, PORTABLE_ENUMERATION_LIMIT>(n); }
 
 bool always_supported() { return true; }
 
 }  // namespace
 
-const RuleKernel PORTABLE_KERNEL = {"portable", always_supported, count};
+const RuleKernel PORTABLE_KERNEL = {"portable", "", always_supported, count};

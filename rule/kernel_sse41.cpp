@@ -5,48 +5,59 @@
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
+#include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
+
+#define SSE41_FEATURES "sse4.1,popcnt"
+#define SSE41_TARGET __attribute__((target(SSE41_FEATURES)))
 
 namespace {
 
-__attribute__((target("sse4.1,popcnt"))) COFACTOR_INLINE __m128i load(const std::uint32_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
+// Odd divisors enumerated before sweeping all odd numbers instead: flat from 32 to 96, slower below 24.
+constexpr int SSE41_ENUMERATION_LIMIT = 32;
 
-__attribute__((target("sse4.1,popcnt"))) void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table,
-                                                                     int count, std::uint64_t* mask) {
-    // n's limbs, folded per entry as odd_prime_tables.h explains.
-    const PackedLimbs limbs = pack_limbs(n);
-    const __m128i limb0 = _mm_set1_epi32(limbs.lowest);
-    const __m128i limbs12 = _mm_set1_epi32(limbs.pair12);
-    const __m128i limbs34 = _mm_set1_epi32(limbs.pair34);
-    for (int word = 0; word * 64 < count; ++word) {
-        // Collected in a register and stored once per word.
-        std::uint64_t bits = 0;
-        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += 4) {
-            const int i = word * 64 + bit;
-            const __m128i residue = _mm_add_epi32(limb0, _mm_add_epi32(_mm_madd_epi16(limbs12, load(table.fold_low + i)),
-                                                                    _mm_madd_epi16(limbs34, load(table.fold_high + i))));
-            const __m128i product = _mm_mullo_epi32(residue, load(table.inverse32 + i));
-            const __m128i divides = _mm_cmpeq_epi32(_mm_min_epu32(product, load(table.limit32 + i)), product);
-            bits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(divides))) << bit;
-        }
-        mask[word] = bits;
+struct Sse41Lanes {
+    static constexpr int WIDTH = 4;
+    struct Vector {
+        __m128i lanes;
+    };
+    struct Limbs {
+        Vector lowest, pair12, pair34;
+    };
+
+    SSE41_TARGET static inline __m128i load(const std::uint32_t* p) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     }
+    SSE41_TARGET static inline Limbs broadcast(PackedLimbs limbs) {
+        return {{_mm_set1_epi32(limbs.lowest)}, {_mm_set1_epi32(limbs.pair12)}, {_mm_set1_epi32(limbs.pair34)}};
+    }
+    SSE41_TARGET static inline Vector fold(const Limbs& limbs, const std::uint32_t* low, const std::uint32_t* high) {
+        return {_mm_add_epi32(limbs.lowest.lanes, _mm_add_epi32(_mm_madd_epi16(limbs.pair12.lanes, load(low)),
+                                                                _mm_madd_epi16(limbs.pair34.lanes, load(high))))};
+    }
+    SSE41_TARGET static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        return {_mm_mullo_epi32(residue.lanes, load(inverse))};
+    }
+    // No unsigned compare before AVX-512: x <= limit exactly when min(x, limit) == x.
+    SSE41_TARGET static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        const __m128i divides = _mm_cmpeq_epi32(_mm_min_epu32(product.lanes, load(limit)), product.lanes);
+        return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(divides)));
+    }
+};
+
+SSE41_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count,
+                                        std::uint64_t* mask) {
+    mark_by_lanes<Sse41Lanes>(n, table, count, mask);
 }
 
-// Past this many odd divisors to enumerate, testing every odd number is cheaper.
-__attribute__((target("sse4.1,popcnt"))) std::int32_t count(std::int64_t n) {
-    return count_with<mark_dividing_entries, 32>(n);
+SSE41_TARGET std::int32_t count(std::int64_t n) {
+    return count_with<mark_dividing_entries, SSE41_ENUMERATION_LIMIT>(n);
 }
 
-bool supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
-}
+bool supported() { return cpu_supports_all(SSE41_FEATURES); }
 
 }  // namespace
 
-const RuleKernel SSE41_KERNEL = {"sse4.1", supported, count};
+const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, supported, count};
 
 #endif

@@ -1,14 +1,17 @@
 // The implementations of the counting rule compiled into this build. All give
-// the same answers; they differ in the instruction sets they need. One is
-// chosen once, from the CPU's features, and serves every call.
+// the same answers; they differ in the instruction sets they need. The
+// fastest one the CPU supports is chosen at the first count, unless one has
+// been named before that.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 struct RuleKernel {
     const char* name;
-    bool (*supported)();  // whether this CPU can run it
+    const char* features;  // the CPU features it needs, comma-separated as in a target attribute
+    bool (*supported)();   // whether this CPU can run it
     std::int32_t (*count)(std::int64_t n);
 };
 
@@ -17,3 +20,18 @@ std::span<const RuleKernel* const> rule_kernels();
 
 // The fastest kernel this CPU supports.
 const RuleKernel& selected_rule_kernel();
+
+// The kernel of that name in this build, supported or not; null if none.
+const RuleKernel* find_rule_kernel(std::string_view name);
+
+// Makes count_large_cofactor_divisors use `kernel` instead of the fastest
+// one, for benchmarks and for tests of one kernel end to end. Returns false,
+// changing nothing, when this CPU cannot run it. Call it before the first
+// count, and before starting any thread that counts: counts already made, or
+// under way in other threads, may have used another kernel (with the same
+// answers, since every kernel gives the same).
+[[nodiscard]] bool use_rule_kernel(const RuleKernel& kernel);
+
+// The kernel count_large_cofactor_divisors uses: the one given to
+// use_rule_kernel, or else the fastest this CPU supports.
+const RuleKernel& active_rule_kernel();

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "rule/divisor_rule.h"
-#include "rule/odd_prime_tables.h"
+#include "rule/odd_divisor_tables.h"
 
 #define COFACTOR_INLINE __attribute__((always_inline)) inline
 
@@ -35,7 +35,7 @@ struct OddDivisorColumns {
 };
 
 // The 15-bit limbs of a positive int64 packed for the vector kernels' fold
-// (see odd_prime_tables.h): the lowest limb alone, then the pairs (l1, l2)
+// (see odd_divisor_tables.h): the lowest limb alone, then the pairs (l1, l2)
 // and (l3, l4) in the 16-bit halves of a 32-bit lane.
 struct PackedLimbs {
     int lowest;
@@ -53,6 +53,40 @@ COFACTOR_INLINE PackedLimbs pack_limbs(std::uint64_t n) {
 // too, the rest are left alone. Precondition: 0 < n < 2^63, count <= the
 // table's padded length.
 using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
+
+// The test of every vector kernel: n's limbs in every lane, folded into a
+// residue per entry as odd_divisor_tables.h explains, multiplied by the
+// entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
+// time. `Lanes` holds what differs between instruction sets:
+//   WIDTH                          entries per vector, a power of two up to 16
+//   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
+//   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
+//   Vector multiply(residue, inverse32)
+//   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
+// The columns are passed as pointers to the first entry, aligned for a load.
+//
+// Its functions are plain `inline`, not forced: a function built for more
+// instructions may not be forced into this generic one, but once this is
+// inlined into the kernel's own function (built with the kernel's target)
+// they are inlined there. For the same reason vectors cross this loop
+// wrapped in structs: clang rejects a bare vector argument in a function
+// not built for its instruction set.
+template <typename Lanes>
+COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
+    static_assert(Lanes::WIDTH > 0 && 64 % Lanes::WIDTH == 0 && Lanes::WIDTH <= 16);
+    const typename Lanes::Limbs limbs = Lanes::broadcast(pack_limbs(n));
+    for (int word = 0; word * 64 < count; ++word) {
+        // Collected in a register and stored once per word.
+        std::uint64_t bits = 0;
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += Lanes::WIDTH) {
+            const int i = word * 64 + bit;
+            const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + i, table.fold_high + i);
+            const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + i);
+            bits |= Lanes::divides_mask(product, table.limit32 + i) << bit;
+        }
+        mask[word] = bits;
+    }
+}
 
 // How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
 COFACTOR_INLINE std::int32_t doublings_within(std::uint32_t d, std::uint32_t limit, int twos) {
@@ -109,45 +143,45 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // A vector's last lanes may report primes past the limit: drop them.
     if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
-    // No number below 2^63 has more than 15 distinct prime factors.
-    int indices[16];
     int distinct = 0;
-    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
-            indices[distinct++] = word * 64 + std::countr_zero(bits);
-        }
-    }
+    for (std::uint64_t word : primes.words) distinct += std::popcount(word);
     // Each distinct odd prime at least doubles the odd divisors.
     if ((1 << distinct) > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
 
-    // The odd divisors up to the limit, built up prime by prime, until there
-    // are more than are worth enumerating. Products stay below 1999^2.
+    // The odd divisors up to the limit, built up prime by prime straight
+    // from the mask's bits, until there are more than are worth enumerating;
+    // each is counted with its doublings as it is found. How many primes,
+    // powers and divisors there are differs from value to value, and every
+    // loop over them ends in a mispredicted branch: one pass, instead of
+    // collecting the primes first and counting the divisors after, saves two
+    // of them. Products stay below 1999^2.
     std::uint32_t odd_divisors[enumeration_limit];
     int found = 1;
     odd_divisors[0] = 1;
-    for (int f = 0; f < distinct; ++f) {
-        const int index = indices[f];
-        const std::uint32_t p = ODD_PRIMES.divisor[index];
-        // Each power of p that divides n and stays within the limit times
-        // each divisor so far; the quotient of an exact division is x * p^-1.
-        const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
-        const int before = found;
-        std::uint64_t rest = n * inverse;
-        for (std::uint32_t power = p;;) {
-            for (int d = 0; d < before; ++d) {
-                const std::uint32_t product = odd_divisors[d] * power;
-                if (product > limit) continue;
-                if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
-                odd_divisors[found++] = product;
+    std::int32_t total = doublings_within(1, limit, twos);
+    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
+            const int index = word * 64 + std::countr_zero(bits);
+            const std::uint32_t p = ODD_PRIMES.divisor[index];
+            // Each power of p that divides n and stays within the limit times
+            // each divisor so far; the quotient of an exact division is x * p^-1.
+            const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+            const int before = found;
+            std::uint64_t rest = n * inverse;
+            for (std::uint32_t power = p;;) {
+                for (int d = 0; d < before; ++d) {
+                    const std::uint32_t product = odd_divisors[d] * power;
+                    if (product > limit) continue;
+                    if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
+                    odd_divisors[found++] = product;
+                    total += doublings_within(product, limit, twos);
+                }
+                if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                rest *= inverse;
+                power *= p;
             }
-            if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
-            rest *= inverse;
-            power *= p;
         }
     }
-    if (twos == 0) return found;  // odd n: the odd divisors are all
-    std::int32_t total = 0;
-    for (int d = 0; d < found; ++d) total += doublings_within(odd_divisors[d], limit, twos);
     return total;
 }
 

@@ -1,10 +1,10 @@
 // The rule against the plain one-remainder-per-candidate loop on many
-// generated values.
+// generated values, once per kernel in the build.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,31 +21,63 @@ std::size_t values_per_family() {
     return 200'000;
 }
 
-// Each kernel in the build is held to the plain loop directly, not only the
-// one this CPU would pick; the reference answers are computed once.
-TEST(RuleDifferential, EveryKernelMatchesPlainLoopOnEveryFamily) {
-    for (const ValueFamily& family : all_value_families(values_per_family(), 20261213)) {
-        std::vector<std::int32_t> expected(family.values.size());
-        for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
+struct FamilyWithAnswers {
+    ValueFamily family;
+    std::vector<std::int32_t> expected;
+};
 
-        for (const RuleKernel* kernel_entry : rule_kernels()) {
-            const RuleKernel& kernel = *kernel_entry;
-            if (!kernel.supported()) {
-                std::cout << "note: this CPU cannot run kernel " << kernel.name << "; it goes untested here\n";
-                continue;
-            }
-            int mismatches = 0;
-            for (std::size_t i = 0; i < family.values.size(); ++i) {
-                const std::int32_t actual = kernel.count(family.values[i]);
-                if (actual != expected[i] && ++mismatches <= 5) {
-                    ADD_FAILURE() << kernel.name << ", " << family.name << ": n = " << family.values[i] << " gives "
-                                  << actual << ", plain loop " << expected[i];
-                }
-            }
-            EXPECT_EQ(mismatches, 0) << kernel.name << ", " << family.name;
+// Generated, and answered by the plain loop, once for every kernel's test.
+const std::vector<FamilyWithAnswers>& families_with_answers() {
+    static const std::vector<FamilyWithAnswers> sets = [] {
+        std::vector<FamilyWithAnswers> all;
+        for (ValueFamily& family : all_value_families(values_per_family(), 20261213)) {
+            std::vector<std::int32_t> expected(family.values.size());
+            for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
+            all.push_back({std::move(family), std::move(expected)});
         }
+        return all;
+    }();
+    return sets;
+}
+
+// Each kernel by name, so that the test's name and its parameter say which.
+std::vector<const char*> kernel_names() {
+    std::vector<const char*> names;
+    for (const RuleKernel* kernel : rule_kernels()) names.push_back(kernel->name);
+    return names;
+}
+
+class KernelDifferential : public testing::TestWithParam<const char*> {};
+
+TEST_P(KernelDifferential, MatchesPlainLoopOnEveryFamily) {
+    const RuleKernel* found = find_rule_kernel(GetParam());
+    ASSERT_NE(found, nullptr) << GetParam();
+    const RuleKernel& kernel = *found;
+    if (!kernel.supported()) GTEST_SKIP() << "this CPU cannot run kernel " << kernel.name << " (" << kernel.features << ")";
+    for (const FamilyWithAnswers& set : families_with_answers()) {
+        int mismatches = 0;
+        for (std::size_t i = 0; i < set.family.values.size(); ++i) {
+            const std::int32_t actual = kernel.count(set.family.values[i]);
+            if (actual != set.expected[i] && ++mismatches <= 5) {
+                ADD_FAILURE() << set.family.name << ": n = " << set.family.values[i] << " gives " << actual
+                              << ", plain loop " << set.expected[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << set.family.name;
     }
 }
+
+// Test names allow letters, digits and underscores only.
+std::string test_name(const testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDifferential, testing::ValuesIn(kernel_names()),
+                         test_name);
 
 TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
     EXPECT_TRUE(selected_rule_kernel().supported());
