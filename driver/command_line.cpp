@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/case_answerer.h"
+#include "rule/rule_kernels.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ const OptionSpec OPTIONS[] = {
          line.action = CommandAction::show_help;
          return std::string();
      }},
-    {"version", "", "show the version and the rule kernel this CPU runs, and exit",
+    {"version", "", "show the version and the rule kernel in use, and exit",
      [](CommandLine& line, std::string_view) {
          line.action = CommandAction::show_version;
          return std::string();
      }},
-    {"threads", "N", "answer on N threads, 1 to 1024 (default: one per CPU it may use)",
+    {"threads", "N", "answer on N threads, 1 to 1024 (default: one per usable CPU)",
      [](CommandLine& line, std::string_view value) {
          unsigned threads = 0;
          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
@@ -47,7 +48,28 @@ const OptionSpec OPTIONS[] = {
          line.settings.threads = threads;
          return std::string();
      }},
+    {"kernel", "NAME", "count with rule kernel NAME, listed below (default: fastest)",
+     [](CommandLine& line, std::string_view name) {
+         const RuleKernel* kernel = find_rule_kernel(name);
+         if (kernel == nullptr) return std::string("no rule kernel is named ").append(quoted(name)).append("; see --help");
+         if (!kernel->supported()) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
+         line.settings.kernel = kernel;
+         return std::string();
+     }},
 };
+
+// The kernels --kernel takes, on this CPU and in this build.
+std::string kernel_list() {
+    std::string runs;
+    std::string cannot;
+    for (const RuleKernel* kernel : rule_kernels()) {
+        std::string& list = kernel->supported() ? runs : cannot;
+        list.append(list.empty() ? "" : ", ").append(kernel->name);
+    }
+    std::string text = std::string("Rule kernels this CPU runs: ").append(runs).append("\n");
+    if (!cannot.empty()) text.append("Rule kernels it cannot: ").append(cannot).append("\n");
+    return text;
+}
 
 const OptionSpec* find_option(std::string_view name) {
     const auto* found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
@@ -133,6 +155,7 @@ std::string usage_text() {
         const std::string spelling = with_value(option);
         text.append("  ").append(spelling).append(width - spelling.size() + 2, ' ').append(option.help).append("\n");
     }
+    text.append("\n").append(kernel_list());
     text +=
         "\n"
         "Exit status: 0 on success, malformed input included; 1 if the input cannot be\n"

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+struct RuleKernel;
+
 // What the options choose for a run of the filter.
 struct RunSettings {
     unsigned threads = 0;  // threads that answer values; 0: one per CPU available
+    const RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them
 };
 
 enum class CommandAction { run, show_help, show_version, usage_error };

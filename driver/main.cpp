@@ -52,7 +52,7 @@ int print_text(const std::string& text) {
 }
 
 std::string version_text() {
-    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(selected_rule_kernel().name) + "\n";
+    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(active_rule_kernel().name) + "\n";
 }
 
 class StandardOutput final : public OutputSink {
@@ -113,6 +113,11 @@ int run_filter(const RunSettings& settings) {
 
 int main(int argc, char* argv[]) {
     const CommandLine command = parse_command_line(argc, argv);
+    // Before any count, and so before any worker starts; the command line
+    // took only a kernel this CPU runs.
+    if (command.settings.kernel != nullptr && !use_rule_kernel(*command.settings.kernel)) {
+        return report_usage_error("this CPU cannot run the rule kernel '" + std::string(command.settings.kernel->name) + "'");
+    }
     switch (command.action) {
         case CommandAction::show_help: return print_text(usage_text());
         case CommandAction::show_version: return print_text(version_text());

@@ -227,6 +227,10 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
         {"unknown option", {"--bogus"}, "", "cofactor-count: unrecognized option '--bogus'\n" + try_help, 2},
         {"no threads", {"--threads", "0"}, "",
          "cofactor-count: option '--threads': '0' is not a whole number from 1 to 1024\n" + try_help, 2},
+        {"--version names the kernel chosen", {"--kernel", "portable", "--version"},
+         "cofactor-count " COFACTOR_VERSION "\nrule kernel: portable\n", "", 0},
+        {"unknown kernel", {"--kernel", "sse41"}, "",
+         "cofactor-count: option '--kernel': no rule kernel is named 'sse41'; see --help\n" + try_help, 2},
         {"an operand",
          {"cases.txt"},
          "",
@@ -246,6 +250,43 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
         }
         EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
         EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    }
+}
+
+// The kernels the program's --help says this CPU runs.
+std::vector<std::string> kernels_this_cpu_runs() {
+    std::vector<std::string> command = program_command();
+    command.emplace_back("--help");
+    const std::string help = run_program(command, {}).output;
+    const std::string label = "Rule kernels this CPU runs: ";
+    const std::size_t start = help.find(label);
+    if (start == std::string::npos) return {};
+    std::vector<std::string> names;
+    std::string name;
+    for (std::size_t at = start + label.size(); at < help.size() && help[at] != '\n' && help[at] != '\r'; ++at) {
+        if (help[at] == ',') {
+            names.push_back(name);
+            name.clear();
+        } else if (help[at] != ' ') {
+            name += help[at];
+        }
+    }
+    names.push_back(name);
+    return names;
+}
+
+TEST(Cli, EveryKernelTheCpuRunsGivesTheSameAnswers) {
+    const std::vector<std::string> kernels = kernels_this_cpu_runs();
+    ASSERT_FALSE(kernels.empty()) << "--help names no kernel";
+    EXPECT_EQ(kernels.front(), "portable");
+    for (const std::string& kernel : kernels) {
+        std::vector<std::string> command = program_command_on_threads(2);
+        command.insert(command.end(), {"--kernel", kernel});
+        for (const CliCase& c : cli_cases()) {
+            const RunResult run = run_program(command, {.input = c.input});
+            EXPECT_EQ(run.output, with_line_ends(c.output)) << kernel << ": " << c.name;
+            EXPECT_EQ(run.exit_status, 0) << kernel << ": " << c.name;
+        }
     }
 }
 

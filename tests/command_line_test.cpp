@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "rule/rule_kernels.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct ParseCase {
     CommandAction action;
     std::string error;
     unsigned threads = 0;
+    const char* kernel = nullptr;  // the name of the kernel chosen
 };
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
@@ -56,6 +58,14 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
          "option '--threads': '18446744073709551618' is not a whole number from 1 to 1024"},
         {{"--threads", "4294967298"}, CommandAction::usage_error,
          "option '--threads': '4294967298' is not a whole number from 1 to 1024"},
+        // Every CPU runs the portable kernel.
+        {{"--kernel", "portable"}, CommandAction::run, "", 0, "portable"},
+        {{"--kernel=portable", "--threads=2"}, CommandAction::run, "", 2, "portable"},
+        {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", 0, "portable"},
+        {{"--kernel", "Portable"}, CommandAction::usage_error,
+         "option '--kernel': no rule kernel is named 'Portable'; see --help"},
+        {{"--kernel="}, CommandAction::usage_error, "option '--kernel': no rule kernel is named ''; see --help"},
+        {{"--kernel"}, CommandAction::usage_error, "option '--kernel' needs a value, as in '--kernel NAME'"},
     };
     for (const ParseCase& c : cases) {
         std::vector<const char*> argv = {"cofactor-count"};
@@ -66,7 +76,26 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
         EXPECT_EQ(line.settings.threads, c.threads) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.kernel, c.kernel != nullptr ? find_rule_kernel(c.kernel) : nullptr)
+            << "arguments:" << shown;
     }
+}
+
+TEST(CommandLine, TakesOnlyAKernelThisCpuRuns) {
+    bool any_unsupported = false;
+    for (const RuleKernel* kernel : rule_kernels()) {
+        const char* argv[] = {"cofactor-count", "--kernel", kernel->name};
+        const CommandLine line = parse_command_line(3, argv);
+        if (kernel->supported()) {
+            EXPECT_EQ(line.action, CommandAction::run) << kernel->name;
+            EXPECT_EQ(line.settings.kernel, kernel) << kernel->name;
+        } else {
+            any_unsupported = true;
+            EXPECT_EQ(line.action, CommandAction::usage_error) << kernel->name;
+            EXPECT_EQ(line.error, std::string("option '--kernel': this CPU cannot run the rule kernel '") + kernel->name + "'");
+        }
+    }
+    if (!any_unsupported) GTEST_SKIP() << "this CPU runs every kernel, so none can be refused";
 }
 
 #ifdef COFACTOR_SOURCE_DIR
