@@ -9,7 +9,9 @@
 // failed, since reading goes on until that failure comes back from the blocks
 // in flight. The rule is driver_fuzz's cheap stand-in: what is tested here is
 // the order and the hand-over, not the counting. Inputs whose count would
-// send more than MAX_BLOCKS blocks are turned away, to keep runs short.
+// send more than MAX_BLOCKS blocks, or MAX_VALUES values, are turned away, to
+// keep runs short.
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr std::uint64_t MAX_BLOCKS = 32;
+constexpr std::uint64_t MAX_VALUES = 3 * AnswerWriter::BUFFER_SIZE / 12;
 
 // One byte: the number of reads in the pattern (low 3 bits, 0 for "every
 // read may wait"), then one bit per read from bit 3 up: set if it may wait.
@@ -57,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit};
     // Handing a block over costs a few microseconds, which on thousands of
     // blocks would make every run slow: inputs that would send more than a
-    // few dozen are left to the runs that pick larger blocks.
+    // few dozen are left to the runs that pick larger blocks. Answers of
+    // twelve bytes still fill the writer's buffer within MAX_VALUES.
     const std::optional<std::int64_t> count = ScanfStream(batch.input).read();
-    if (count && static_cast<std::uint64_t>(cases_to_run(*count)) > MAX_BLOCKS * block_values) return -1;
+    if (count && static_cast<std::uint64_t>(cases_to_run(*count)) > std::min(MAX_BLOCKS * block_values, MAX_VALUES)) {
+        return -1;
+    }
     const ScriptedBatchRun one = run_scripted_batch(batch);
     batch.threads = threads;
     batch.block_values = block_values;
