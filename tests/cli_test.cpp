@@ -200,9 +200,10 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
         EXPECT_EQ(run.exit_status, 0);
         return run.max_rss_kib;
     };
-    // At the default thread count: the small input starts no worker, the
-    // large one as many as there are CPUs, with their blocks.
-    const long small = peak_for(1'000);
+    // At the default thread count. Both inputs fill enough blocks to start
+    // every worker, so what the workers cost once (more under Wine than on
+    // Windows) falls on both.
+    const long small = peak_for(50'000);
     const long large = peak_for(1'000'000);
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
     // An emulator's own memory would count too.
