@@ -1,15 +1,15 @@
 #include "driver/case_answerer.h"
 
 CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
-    : writer_(writer), workers_(workers), block_values_(block_values) {
-    if (workers_.size() == 0) return;
+    : writer_(writer), workers_(workers), at_once_(workers.size() == 0), block_values_(block_values) {
+    if (at_once_) return;
     blocks_.resize(std::size_t{2} * workers_.size() + 1);
     for (Block& block : blocks_) {
         // Left uninitialised, so a slot costs memory only once it is used.
         block.values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
         block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
     }
-    filling_ = &blocks_.front();
+    start_filling(blocks_.front());
 }
 
 CaseAnswerer::~CaseAnswerer() {
@@ -22,19 +22,20 @@ CaseAnswerer::~CaseAnswerer() {
 }
 
 bool CaseAnswerer::drain() {
-    if (blocks_.empty()) return true;
+    if (at_once_) return true;
     if (filling_ == nullptr) return false;  // a write failed: nothing more goes out
-    if (filling_->size == 0 && written_ == sent_) return true;
+    const std::size_t values = filled();
+    if (values == 0 && written_ == sent_) return true;
     if (!started_) {
         // Everything so far is in the first block: a small input, or a
         // person typing. Answering it here starts no thread.
-        for (std::size_t i = 0; i < filling_->size; ++i) {
+        for (std::size_t i = 0; i < values; ++i) {
             if (!writer_.put(count_large_cofactor_divisors(filling_->values[i]))) return false;
         }
-        filling_->size = 0;
+        start_filling(*filling_);
         return true;
     }
-    if (filling_->size != 0) send(*filling_);
+    if (values != 0) send(*filling_, values);
     return write_answered(true);
 }
 
@@ -43,11 +44,12 @@ bool CaseAnswerer::send_filled_block() {
         started_ = true;
         working_ = workers_.start_job([this] { work(); });
     }
-    send(*filling_);
+    send(*filling_, block_values_);
     return write_answered(false);
 }
 
-void CaseAnswerer::send(Block& block) {
+void CaseAnswerer::send(Block& block, std::size_t values) {
+    block.size = values;
     if (working_ == 0) {
         // No thread could be started: the reading thread answers alone.
         for (std::size_t i = 0; i < block.size; ++i) block.answers[i] = count_large_cofactor_divisors(block.values[i]);
@@ -60,6 +62,7 @@ void CaseAnswerer::send(Block& block) {
     block_sent_.notify_one();
     // None until write_answered has made room, and for good if a write fails.
     filling_ = nullptr;
+    fill_next_ = fill_end_ = nullptr;
 }
 
 bool CaseAnswerer::write_answered(bool all) {
@@ -78,10 +81,9 @@ bool CaseAnswerer::write_answered(bool all) {
         for (std::size_t i = 0; i < oldest.size; ++i) {
             if (!writer_.put(oldest.answers[i])) return false;
         }
-        oldest.size = 0;
         ++written_;
     }
-    filling_ = &slot(sent_);
+    start_filling(slot(sent_));
     return true;
 }
 

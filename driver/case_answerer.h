@@ -17,12 +17,13 @@
 
 class CaseAnswerer {
 public:
-    // Enough for any machine this runs on; the memory for blocks grows with it.
-    static constexpr unsigned MAX_THREADS = 1024;
-    // Large enough that handing a block over costs little beside answering
-    // it, even for values that need no counting; small enough that a few
-    // per thread stay well under a megabyte.
-    static constexpr std::size_t BLOCK_VALUES = 4096;
+    // Enough for the machines this runs on; the memory for blocks grows
+    // with it, to 100 MiB at the most.
+    static constexpr unsigned MAX_THREADS = 256;
+    // Large enough that handing a block over, which may wake a thread (a
+    // system call), costs little beside reading it, even for values that need
+    // no counting; 192 KiB, so a few per thread stay near a megabyte at two.
+    static constexpr std::size_t BLOCK_VALUES = 16384;
 
     // With a pool of no threads, every value is answered as it comes. Else
     // values gather in blocks of `block_values` (small ones only in tests),
@@ -39,9 +40,9 @@ public:
     // Takes the next value. Returns false if a write failed; the writer
     // holds the reason, and nothing more may be given.
     bool answer(std::int64_t value) {
-        if (blocks_.empty()) return writer_.put(count_large_cofactor_divisors(value));
-        filling_->values[filling_->size++] = value;
-        return filling_->size < block_values_ || send_filled_block();
+        if (at_once_) return writer_.put(count_large_cofactor_divisors(value));
+        *fill_next_++ = value;
+        return fill_next_ != fill_end_ || send_filled_block();
     }
 
     // Puts the answer to every value taken so far into the writer, waiting
@@ -56,12 +57,18 @@ private:
     struct Block {
         std::unique_ptr<std::int64_t[]> values;
         std::unique_ptr<std::int32_t[]> answers;
-        std::size_t size = 0;   // set by the reading thread before the block is sent
+        std::size_t size = 0;   // set by the reading thread as the block is sent
         bool answered = false;  // guarded by mutex_
     };
 
+    void start_filling(Block& block) {
+        filling_ = &block;
+        fill_next_ = block.values.get();
+        fill_end_ = fill_next_ + block_values_;
+    }
+    std::size_t filled() const { return static_cast<std::size_t>(fill_next_ - filling_->values.get()); }
     bool send_filled_block();
-    void send(Block& block);
+    void send(Block& block, std::size_t values);
     // Writes answered blocks, oldest first: all that were sent when `all`,
     // else those ready now and, when every slot is taken, the oldest.
     bool write_answered(bool all);
@@ -71,12 +78,17 @@ private:
 
     AnswerWriter& writer_;
     WorkerPool& workers_;
+    const bool at_once_;  // no workers: each value is answered as it comes
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
     // Slots for the blocks in flight and the one filling: two per worker
     // keep every worker busy while the oldest block is still being answered.
     std::vector<Block> blocks_;
+    // The block the reading thread fills, and where in it the next value
+    // goes: kept apart from the block so that taking a value costs little.
     Block* filling_ = nullptr;
+    std::int64_t* fill_next_ = nullptr;
+    std::int64_t* fill_end_ = nullptr;
     std::uint64_t written_ = 0;  // blocks written, read and written by the reading thread only
     bool started_ = false;
 

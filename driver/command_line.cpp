@@ -37,7 +37,7 @@ const OptionSpec OPTIONS[] = {
          line.action = CommandAction::show_version;
          return std::string();
      }},
-    {"threads", "N", "answer on N threads, 1 to 1024 (default: one per usable CPU)",
+    {"threads", "N", "answer on N threads, 1 to 256 (default: one per usable CPU)",
      [](CommandLine& line, std::string_view value) {
          unsigned threads = 0;
          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);

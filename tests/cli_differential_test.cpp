@@ -35,7 +35,8 @@ std::string random_input(std::mt19937_64& random) {
     std::string input;
     // Now and then more values than a few of the blocks that worker threads
     // answer hold.
-    const int count = random() % 30 == 0 ? 9'000 + static_cast<int>(random() % 9'000) : static_cast<int>(random() % 40);
+    const int count =
+        random() % 30 == 0 ? 40'000 + static_cast<int>(random() % 20'000) : static_cast<int>(random() % 40);
     static const char* const odd_counts[] = {"x\n", "-\n", "--3\n", "-5\n", "+2\n", "3abc\n", "0003\n", " \n\t12\n"};
     input = random() % 10 == 0 ? odd_counts[random() % std::size(odd_counts)] : std::to_string(count) + "\n";
     const int tokens = static_cast<int>(random() % static_cast<std::uint64_t>(count + 5));

@@ -34,7 +34,7 @@ CliCase many_values_case() {
                                   "2000000000000002000", "9223372036854775807", "-9223372036854775808"};
     const std::string answers[] = {"0", "0", "0", "1", "1", "1", "28", "99", "8", "0"};
     CliCase c{"more values than a few blocks hold", "", ""};
-    const int count = 10 * 2'000;
+    const int count = 10 * 6'000;
     for (int i = 0; i < count; ++i) {
         c.input += values[i % 10] + (i % 7 == 0 ? "\r\n" : " ");
         c.output += answers[i % 10] + "\n";
@@ -227,7 +227,7 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
         {"--version", {"--version"}, "cofactor-count " COFACTOR_VERSION "\n", "", 0},
         {"unknown option", {"--bogus"}, "", "cofactor-count: unrecognized option '--bogus'\n" + try_help, 2},
         {"no threads", {"--threads", "0"}, "",
-         "cofactor-count: option '--threads': '0' is not a whole number from 1 to 1024\n" + try_help, 2},
+         "cofactor-count: option '--threads': '0' is not a whole number from 1 to 256\n" + try_help, 2},
         {"--version names the kernel chosen", {"--kernel", "portable", "--version"},
          "cofactor-count " COFACTOR_VERSION "\nrule kernel: portable\n", "", 0},
         {"unknown kernel", {"--kernel", "sse41"}, "",
