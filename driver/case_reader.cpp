@@ -1,5 +1,6 @@
 #include "driver/case_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -54,6 +55,10 @@ std::uint64_t digits_value(std::uint64_t word, int digits) {
     return (word * (10000ULL * 4294967296ULL + 1)) >> 32;
 }
 
+std::uint64_t newlines(const char* from, const char* to) {
+    return static_cast<std::uint64_t>(std::count(from, to, '\n'));
+}
+
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace
@@ -87,11 +92,18 @@ bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
     return true;
 }
 
-bool CaseReader::refill() {
+void CaseReader::drop_consumed() {
+    if (counting_lines_) lines_before_buffer_ += newlines(buffer_, next_);
+    consumed_before_ += static_cast<std::uint64_t>(next_ - buffer_);
+    const auto kept = static_cast<std::size_t>(end_ - next_);
+    std::memmove(buffer_, next_, kept);
+    next_ = buffer_;
+    end_ = buffer_ + kept;
+}
+
+bool CaseReader::read_source(std::size_t capacity) {
     if (at_end_) return false;
-    consumed_before_ += static_cast<std::uint64_t>(end_ - buffer_);
-    next_ = end_ = buffer_;
-    const std::ptrdiff_t got = source_.read_some(buffer_, BUFFER_SIZE);
+    const std::ptrdiff_t got = source_.read_some(end_, capacity);
     if (got <= 0) {
         // End of input is sticky, as for a C stream: a terminal's end-of-file
         // key ends every later read too instead of waiting again.
@@ -103,19 +115,54 @@ bool CaseReader::refill() {
     return true;
 }
 
+bool CaseReader::refill() {
+    if (at_end_) return false;
+    drop_consumed();
+    return read_source(BUFFER_SIZE);
+}
+
+bool CaseReader::read_ahead() {
+    if (at_end_) return false;
+    drop_consumed();
+    // Only the rest of one token is wanted; a small read keeps what a file
+    // has to give back small.
+    constexpr std::size_t WANTED = 64;
+    return read_source(std::min(WANTED, BUFFER_SIZE - static_cast<std::size_t>(end_ - buffer_)));
+}
+
+std::string CaseReader::unreadable_token(std::size_t max_bytes) {
+    // Each byte looked at stays in the buffer, so a token can take at most all of it.
+    max_bytes = std::min(max_bytes, BUFFER_SIZE);
+    std::string token;
+    if (failed_sign_ != 0 && max_bytes > 0) token += failed_sign_;
+    for (std::size_t at = 0; token.size() < max_bytes; ++at) {
+        if (next_ + at == end_ && !read_ahead()) break;
+        const char byte = next_[at];
+        if (is_space(static_cast<unsigned char>(byte))) break;
+        token += byte;
+    }
+    return token;
+}
+
+std::uint64_t CaseReader::line() const {
+    return lines_before_buffer_ + newlines(buffer_, next_) + 1;
+}
+
 bool CaseReader::read_integer(std::int64_t& value) {
     for (;;) {
-        if (next_ == end_ && !refill()) return false;
+        if (next_ == end_ && !refill()) return fail(0);
         if (!is_space(static_cast<unsigned char>(*next_))) break;
         ++next_;
     }
 
     // Signs come at random in real input; stepping over one without a
     // branch saves a misprediction on every other value.
-    const bool negative = *next_ == '-';
-    next_ += negative || *next_ == '+';
-    if (next_ == end_ && !refill()) return false;  // only after a sign
-    if (!is_digit(static_cast<unsigned char>(*next_))) return false;
+    const char sign = *next_;
+    const bool negative = sign == '-';
+    const bool has_sign = negative || sign == '+';
+    next_ += has_sign;
+    if (next_ == end_ && !refill()) return fail(sign);  // only after a sign
+    if (!is_digit(static_cast<unsigned char>(*next_))) return fail(has_sign ? sign : '\0');
 
     // With room for the longest run it handles and the byte after it, the
     // whole number is read a word at a time.
