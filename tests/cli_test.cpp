@@ -34,11 +34,6 @@ std::string not_a_number(const std::string& where_and_token) {
     return "cofactor-count: not a number at line " + where_and_token + "\n";
 }
 
-std::vector<std::string> with_arguments(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = program_command();
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
 
 const std::string E18 = "1000000000000000000";
 const std::string E15 = "1000000000000000";
@@ -91,7 +86,7 @@ const std::vector<CliCase>& cli_cases() {
 
 TEST(Cli, AnswersEachInput) {
     for (const CliCase& c : cli_cases()) {
-        const RunResult run = run_program(with_arguments(c.arguments), {.input = c.input});
+        const RunResult run = run_program(program_command(c.arguments), {.input = c.input});
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
         EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
         EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
@@ -102,7 +97,7 @@ TEST(Cli, ValuesSplitAcrossReadsGiveTheSameAnswers) {
     // Tokens split too: the one in a message must be shown whole.
     for (const CliCase& c : cli_cases()) {
         if (c.input.size() < 2) continue;
-        const RunResult run = run_program(with_arguments(c.arguments), {.input = c.input, .pieces = {1, 3, 2, 7}});
+        const RunResult run = run_program(program_command(c.arguments), {.input = c.input, .pieces = {1, 3, 2, 7}});
         EXPECT_FALSE(run.timed_out) << c.name;
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
         EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
@@ -236,10 +231,8 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
          2},
     };
     for (const CommandCase& c : cases) {
-        std::vector<std::string> command = program_command();
-        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         // Standard input stays open with nothing in it: a read would wait.
-        const RunResult run = run_program(command, {.keep_input_open = true}, std::chrono::seconds(30));
+        const RunResult run = run_program(program_command(c.arguments), {.keep_input_open = true}, std::chrono::seconds(30));
         EXPECT_FALSE(run.timed_out) << c.name << ": waited for input";
         EXPECT_EQ(run.output.substr(0, with_line_ends(c.output_start).size()), with_line_ends(c.output_start)) << c.name;
         if (c.output_start.empty()) {
@@ -325,7 +318,7 @@ TEST(Cli, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         std::vector<std::string> reference = {SCANF_REFERENCE_PATH};
         reference.insert(reference.end(), c.arguments.begin(), c.arguments.end());
         const SharedFileRuns expected = runs_on_one_file(reference, path, c.runs);
-        const SharedFileRuns actual = runs_on_one_file(with_arguments(c.arguments), path, c.runs);
+        const SharedFileRuns actual = runs_on_one_file(program_command(c.arguments), path, c.runs);
         std::remove(path.c_str());
         ASSERT_EQ(actual.runs.size(), expected.runs.size()) << c.name;
         for (std::size_t i = 0; i < actual.runs.size(); ++i) {

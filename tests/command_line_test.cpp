@@ -15,12 +15,18 @@ struct ParseCase {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string error;
+    bool no_count = false;
 };
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
         {{}, CommandAction::run, ""},
         {{"--"}, CommandAction::run, ""},
+        {{"--no-count"}, CommandAction::run, "", true},
+        {{"--no-count", "--"}, CommandAction::run, "", true},
+        {{"--no-count=yes"}, CommandAction::usage_error, "option '--no-count' takes no value"},
+        {{"--no-count", "cases.txt"}, CommandAction::usage_error,
+         "unexpected operand 'cases.txt'; the cases come on standard input, as in 'cofactor-count < cases.txt'"},
         {{"--help"}, CommandAction::show_help, ""},
         {{"--version"}, CommandAction::show_version, ""},
         // The first of --help and --version wins; nothing after it is looked at.
@@ -48,6 +54,7 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         for (const char* argument : c.arguments) shown += std::string(" ") + argument;
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.no_count, c.no_count) << "arguments:" << shown;
     }
 }
 
