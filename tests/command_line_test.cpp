@@ -71,7 +71,11 @@ TEST(CommandLine, ManualAndReadmeDescribeEveryOption) {
     const std::string manual = source_file("man/cofactor-count.1");
     const std::string readme = source_file("README.md");
     for (const std::string& option : option_spellings()) {
-        EXPECT_NE(manual.find(".B \\-\\-" + option.substr(2)), std::string::npos) << option << " in the manual page";
+        // Every hyphen of an option is a minus sign in the manual, as roff
+        // wants, so that the option can be copied from the page.
+        std::string in_roff = ".B ";
+        for (const char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(in_roff), std::string::npos) << option << " in the manual page";
         EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in README.md";
     }
 }
