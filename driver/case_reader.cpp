@@ -55,8 +55,24 @@ std::uint64_t digits_value(std::uint64_t word, int digits) {
     return (word * (10000ULL * 4294967296ULL + 1)) >> 32;
 }
 
+// The "\n" bytes in [from, to): a pass over every block read when lines are
+// counted. std::count widens each byte's 0 or 1 to a 64-bit sum, some three
+// instructions a byte; byte-wide counters vectorize with no widening, and
+// 255 passes cannot overflow them.
 std::uint64_t newlines(const char* from, const char* to) {
-    return static_cast<std::uint64_t>(std::count(from, to, '\n'));
+    constexpr std::size_t LANES = 32;
+    constexpr std::size_t PASSES = 255;
+    std::uint64_t total = 0;
+    while (static_cast<std::size_t>(to - from) >= LANES) {
+        std::uint8_t lanes[LANES] = {};
+        const std::size_t passes = std::min(PASSES, static_cast<std::size_t>(to - from) / LANES);
+        for (std::size_t pass = 0; pass < passes; ++pass, from += LANES) {
+            for (std::size_t lane = 0; lane < LANES; ++lane) lanes[lane] = static_cast<std::uint8_t>(lanes[lane] + (from[lane] == '\n'));
+        }
+        for (const std::uint8_t lane : lanes) total += lane;
+    }
+    for (; from != to; ++from) total += *from == '\n';
+    return total;
 }
 
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -157,12 +173,13 @@ bool CaseReader::read_integer(std::int64_t& value) {
 
     // Signs come at random in real input; stepping over one without a
     // branch saves a misprediction on every other value.
-    const char sign = *next_;
-    const bool negative = sign == '-';
-    const bool has_sign = negative || sign == '+';
+    const bool negative = *next_ == '-';
+    const bool has_sign = negative || *next_ == '+';
     next_ += has_sign;
-    if (next_ == end_ && !refill()) return fail(sign);  // only after a sign
-    if (!is_digit(static_cast<unsigned char>(*next_))) return fail(has_sign ? sign : '\0');
+    // The sign, gone from the buffer after a refill, is told again from the
+    // two flags rather than kept, which costs the common path a register.
+    if (next_ == end_ && !refill()) return fail(negative ? '-' : '+');  // only after a sign
+    if (!is_digit(static_cast<unsigned char>(*next_))) return fail(!has_sign ? '\0' : negative ? '-' : '+');
 
     // With room for the longest run it handles and the byte after it, the
     // whole number is read a word at a time.
