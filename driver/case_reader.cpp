@@ -67,7 +67,9 @@ std::uint64_t newlines(const char* from, const char* to) {
         std::uint8_t lanes[LANES] = {};
         const std::size_t passes = std::min(PASSES, static_cast<std::size_t>(to - from) / LANES);
         for (std::size_t pass = 0; pass < passes; ++pass, from += LANES) {
-            for (std::size_t lane = 0; lane < LANES; ++lane) lanes[lane] = static_cast<std::uint8_t>(lanes[lane] + (from[lane] == '\n'));
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                lanes[lane] = static_cast<std::uint8_t>(lanes[lane] + (from[lane] == '\n'));
+            }
         }
         for (const std::uint8_t lane : lanes) total += lane;
     }
@@ -118,7 +120,6 @@ void CaseReader::drop_consumed() {
 }
 
 bool CaseReader::read_source(std::size_t capacity) {
-    if (at_end_) return false;
     const std::ptrdiff_t got = source_.read_some(end_, capacity);
     if (got <= 0) {
         // End of input is sticky, as for a C stream: a terminal's end-of-file

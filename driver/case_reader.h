@@ -60,7 +60,8 @@ private:
     // Moves the unconsumed bytes to the start of the buffer.
     void drop_consumed();
 
-    // One read from the source into the buffer after end_, at most `capacity` bytes.
+    // One read from the source into the buffer after end_, at most
+    // `capacity` bytes; not at the end of input.
     bool read_source(std::size_t capacity);
 
     // Every failed read ends here, noting the sign it consumed, if any, for
