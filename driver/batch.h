@@ -1,4 +1,5 @@
-// The batch loop: a case count, then one answer line per case value.
+// The batch loop: a case count, then one answer line per case value; or,
+// without the count, one answer line per value up to the end of input.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,20 @@
 // none, and one beyond the int32_t range runs INT32_MAX.
 std::int32_t cases_to_run(std::int64_t count_as_read);
 
-enum class BatchOutcome { completed, read_failed, write_failed };
+enum class InputForm {
+    // A case count, then the cases; malformed input is never an error.
+    counted,
+    // Values only, up to the end of input, so that any piece of the input cut
+    // at white space is input too; a token that is not a number is an error.
+    values_only,
+};
 
-// Reads the count and the case values from `reader` and puts one answer per
-// case into `writer`. A missing or malformed count runs no case; a value that
-// cannot be read repeats the previous one (0 before any). Malformed input is
-// never an error; only the source or sink failing stops the loop early. The
-// writer is left unflushed.
-BatchOutcome run_batch(CaseReader& reader, AnswerWriter& writer);
+enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
+
+// Reads the values from `reader` and puts one answer per value into `writer`.
+// Counted: a missing or malformed count runs no case; a value that cannot be
+// read repeats the previous one (0 before any). Values only: reading stops at
+// the end of input, or with not_a_number at a token that cannot be read (the
+// reader then holds it: CaseReader::unreadable_token). Otherwise only the
+// source or sink failing stops the loop early. The writer is left unflushed.
+BatchOutcome run_batch(CaseReader& reader, AnswerWriter& writer, InputForm form = InputForm::counted);

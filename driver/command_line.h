@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-// What the options choose for a run of the filter. No option changes a run
-// yet; the command line with no arguments runs the filter as it always has.
-struct RunSettings {};
+// What the options choose for a run of the filter; the command line with no
+// arguments runs the filter as it always has.
+struct RunSettings {
+    bool no_count = false;  // values only, no leading count (--no-count)
+};
 
 enum class CommandAction { run, show_help, show_version, usage_error };
 

@@ -1,5 +1,6 @@
 // cofactor-count: reads a case count and that many signed 64-bit integers
-// from standard input and writes one answer per case to standard output.
+// (or, with --no-count, values only) from standard input and writes one
+// answer per value to standard output.
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "driver/case_reader.h"
 #include "driver/command_line.h"
 #include "driver/standard_streams.h"
+#include "driver/token_display.h"
 #include "rule/rule_kernels.h"
 
 namespace {
@@ -79,8 +81,22 @@ AnswerWriter writer{standard_output};
 StandardInput standard_input{writer};
 CaseReader reader{standard_input};
 
-int run_filter(const RunSettings& /*settings*/) {
-    const BatchOutcome outcome = run_batch(reader, writer);
+// The input's own fault, reported once the answers before it are out: where
+// it is, so the user can find it in a file of millions of lines, and how it
+// begins, cut short and escaped, since it may be anything.
+int report_not_a_number() {
+    // std::to_string, not a printf length modifier the Windows C runtime may not know.
+    const std::string line = std::to_string(reader.line());
+    const std::string token = shown_token(reader.unreadable_token(SHOWN_TOKEN_BYTES + 1));
+    if (const int status = close_output(writer.has_written()); status != EXIT_SUCCESS) return status;
+    std::fprintf(stderr, "cofactor-count: not a number at line %s: %s\n", line.c_str(), token.c_str());
+    return EXIT_FAILURE;
+}
+
+int run_filter(const RunSettings& settings) {
+    if (settings.no_count) reader.count_lines();
+    const BatchOutcome outcome =
+        run_batch(reader, writer, settings.no_count ? InputForm::values_only : InputForm::counted);
     int status = EXIT_SUCCESS;
     // A write that failed, before a read or during the batch, stops the
     // reading too; it is the failure to report.
@@ -88,6 +104,8 @@ int run_filter(const RunSettings& /*settings*/) {
         status = report_failure("write", writer.error());
     } else if (outcome == BatchOutcome::read_failed) {
         status = report_failure("read", reader.error());
+    } else if (outcome == BatchOutcome::not_a_number) {
+        status = report_not_a_number();
     } else {
         status = close_output(writer.has_written());
     }

@@ -41,19 +41,45 @@ std::string random_input(std::mt19937_64& random) {
     return input;
 }
 
-TEST(CliDifferential, SameBytesAsTheScanfVersion) {
+int rounds() {
     const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
-    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
-    // COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+    return rounds_text != nullptr ? std::atoi(rounds_text) : 300;
+}
+
+// COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+std::mt19937_64 seeded_random() {
     const char* seed_text = std::getenv("COFACTOR_CLI_SEED");
-    std::mt19937_64 random(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
-    for (int round = 0; round < rounds; ++round) {
+    return std::mt19937_64(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
+}
+
+TEST(CliDifferential, SameBytesAsTheScanfVersion) {
+    std::mt19937_64 random = seeded_random();
+    for (int round = 0; round < rounds(); ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
         const RunResult actual = run_program(program_command(), {.input = input});
         ASSERT_EQ(actual.output, with_line_ends(expected.output)) << "input:\n" << input;
         ASSERT_EQ(actual.exit_status, 0);
         ASSERT_EQ(actual.errors, "");
+    }
+}
+
+TEST(CliDifferential, ValuesOnlySameBytesAndStatusAsTheScanfVersion) {
+    std::mt19937_64 random = seeded_random();
+    for (int round = 0; round < rounds(); ++round) {
+        // Mostly numbers, so that a run often gets far before a token stops it.
+        std::string input;
+        const int tokens = static_cast<int>(random() % 40);
+        for (int i = 0; i < tokens; ++i) {
+            std::string token = random_token(random);
+            if (random() % 4 != 0) token.erase(0, token.find_first_not_of("-+x."));
+            input += token;
+        }
+        const RunResult expected = run_program({SCANF_REFERENCE_PATH, "--no-count"}, {.input = input});
+        const RunResult actual = run_program(program_command({"--no-count"}), {.input = input});
+        ASSERT_EQ(actual.output, with_line_ends(expected.output)) << "input:\n" << input;
+        ASSERT_EQ(actual.exit_status, expected.exit_status) << "input:\n" << input;
+        ASSERT_EQ(actual.errors.empty(), actual.exit_status == 0) << "input:\n" << input << "\nerrors:\n" << actual.errors;
     }
 }
 

@@ -15,12 +15,18 @@ struct ParseCase {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string error;
+    bool no_count = false;
 };
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
         {{}, CommandAction::run, ""},
         {{"--"}, CommandAction::run, ""},
+        {{"--no-count"}, CommandAction::run, "", true},
+        {{"--no-count", "--"}, CommandAction::run, "", true},
+        {{"--no-count=yes"}, CommandAction::usage_error, "option '--no-count' takes no value"},
+        {{"--no-count", "cases.txt"}, CommandAction::usage_error,
+         "unexpected operand 'cases.txt'; the cases come on standard input, as in 'cofactor-count < cases.txt'"},
         {{"--help"}, CommandAction::show_help, ""},
         {{"--version"}, CommandAction::show_version, ""},
         // The first of --help and --version wins; nothing after it is looked at.
@@ -48,6 +54,7 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         for (const char* argument : c.arguments) shown += std::string(" ") + argument;
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.no_count, c.no_count) << "arguments:" << shown;
     }
 }
 
@@ -64,7 +71,11 @@ TEST(CommandLine, ManualAndReadmeDescribeEveryOption) {
     const std::string manual = source_file("man/cofactor-count.1");
     const std::string readme = source_file("README.md");
     for (const std::string& option : option_spellings()) {
-        EXPECT_NE(manual.find(".B \\-\\-" + option.substr(2)), std::string::npos) << option << " in the manual page";
+        // Every hyphen of an option is a minus sign in the manual, as roff
+        // wants, so that the option can be copied from the page.
+        std::string in_roff = ".B ";
+        for (const char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(in_roff), std::string::npos) << option << " in the manual page";
         EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in README.md";
     }
 }

@@ -43,6 +43,12 @@ std::vector<std::string> program_command() {
     return command;
 }
 
+std::vector<std::string> program_command(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = program_command();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 const std::string& program_line_end() {
     static const std::string line_end = [] {
         const char* setting = std::getenv("COFACTOR_COUNT_LINE_END");

@@ -46,6 +46,9 @@ struct RunResult {
 // COFACTOR_COUNT_PROGRAM and COFACTOR_COUNT_LAUNCHER name (an emulator, say).
 std::vector<std::string> program_command();
 
+// The same with these arguments after the program.
+std::vector<std::string> program_command(const std::vector<std::string>& arguments);
+
 // The line end the program under test writes ("\n", or "\r\n" when
 // COFACTOR_COUNT_LINE_END is "crlf").
 const std::string& program_line_end();
