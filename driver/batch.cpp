@@ -13,17 +13,28 @@ std::int32_t cases_to_run(std::int64_t count_as_read) {
 namespace {
 
 // The reading rules, all here; what becomes of each value is the answerer's.
-BatchOutcome read_cases(CaseReader& reader, CaseAnswerer& answers) {
-    std::int64_t count_as_read = 0;
-    if (!reader.read_integer(count_as_read)) {
-        return reader.error() != 0 ? BatchOutcome::read_failed : BatchOutcome::completed;
+BatchOutcome read_values(CaseReader& reader, CaseAnswerer& answers, InputForm form) {
+    const bool counted = form == InputForm::counted;
+    std::int32_t remaining = 0;
+    if (counted) {
+        std::int64_t count_as_read = 0;
+        if (!reader.read_integer(count_as_read)) {
+            return reader.error() != 0 ? BatchOutcome::read_failed : BatchOutcome::completed;
+        }
+        remaining = cases_to_run(count_as_read);
     }
 
     // The slot keeps its value when a read fails, so a case with nothing
-    // readable answers for the previous value.
+    // readable answers for the previous value. Without a count there is no
+    // case to answer for: a failed read ends the input, or it is a token the
+    // user must hear of, since stopping quietly would lose the values after
+    // it without a sign to whoever joins the pieces.
     std::int64_t value = 0;
-    for (std::int32_t remaining = cases_to_run(count_as_read); remaining != 0; --remaining) {
-        if (!reader.read_integer(value) && reader.error() != 0) return BatchOutcome::read_failed;
+    while (!counted || remaining-- != 0) {
+        if (!reader.read_integer(value)) {
+            if (reader.error() != 0) return BatchOutcome::read_failed;
+            if (!counted) return reader.stopped_at_token() ? BatchOutcome::not_a_number : BatchOutcome::completed;
+        }
         if (!answers.answer(value)) return BatchOutcome::write_failed;
     }
     return BatchOutcome::completed;
@@ -31,10 +42,10 @@ BatchOutcome read_cases(CaseReader& reader, CaseAnswerer& answers) {
 
 }  // namespace
 
-BatchOutcome run_batch(CaseReader& reader, CaseAnswerer& answers) {
-    const BatchOutcome outcome = read_cases(reader, answers);
-    // The answers to values read before a read error still go out, as they
-    // would have one at a time.
+BatchOutcome run_batch(CaseReader& reader, CaseAnswerer& answers, InputForm form) {
+    const BatchOutcome outcome = read_values(reader, answers, form);
+    // The answers to values read before a read error or a token that is not
+    // a number still go out, as they would have one at a time.
     if (outcome == BatchOutcome::write_failed || !answers.drain()) return BatchOutcome::write_failed;
     return outcome;
 }

@@ -1,5 +1,6 @@
 #include "driver/case_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,28 @@ std::uint64_t digits_value(std::uint64_t word, int digits) {
     word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFULL;
     word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFULL;
     return (word * (10000ULL * 4294967296ULL + 1)) >> 32;
+}
+
+// The "\n" bytes in [from, to): a pass over every block read when lines are
+// counted. std::count widens each byte's 0 or 1 to a 64-bit sum, some three
+// instructions a byte; byte-wide counters vectorize with no widening, and
+// 255 passes cannot overflow them.
+std::uint64_t newlines(const char* from, const char* to) {
+    constexpr std::size_t LANES = 32;
+    constexpr std::size_t PASSES = 255;
+    std::uint64_t total = 0;
+    while (static_cast<std::size_t>(to - from) >= LANES) {
+        std::uint8_t lanes[LANES] = {};
+        const std::size_t passes = std::min(PASSES, static_cast<std::size_t>(to - from) / LANES);
+        for (std::size_t pass = 0; pass < passes; ++pass, from += LANES) {
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                lanes[lane] = static_cast<std::uint8_t>(lanes[lane] + (from[lane] == '\n'));
+            }
+        }
+        for (const std::uint8_t lane : lanes) total += lane;
+    }
+    for (; from != to; ++from) total += *from == '\n';
+    return total;
 }
 
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -153,11 +176,17 @@ __attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(boo
 #endif
 }
 
-bool CaseReader::refill() {
-    if (at_end_) return false;
-    consumed_before_ += static_cast<std::uint64_t>(end_ - buffer_);
-    next_ = end_ = buffer_;
-    const std::ptrdiff_t got = source_.read_some(buffer_, BUFFER_SIZE);
+void CaseReader::drop_consumed() {
+    if (counting_lines_) lines_before_buffer_ += newlines(buffer_, next_);
+    consumed_before_ += static_cast<std::uint64_t>(next_ - buffer_);
+    const auto kept = static_cast<std::size_t>(end_ - next_);
+    std::memmove(buffer_, next_, kept);
+    next_ = buffer_;
+    end_ = buffer_ + kept;
+}
+
+bool CaseReader::read_source(std::size_t capacity) {
+    const std::ptrdiff_t got = source_.read_some(end_, capacity);
     if (got <= 0) {
         // End of input is sticky, as for a C stream: a terminal's end-of-file
         // key ends every later read too instead of waiting again.
@@ -169,9 +198,42 @@ bool CaseReader::refill() {
     return true;
 }
 
+bool CaseReader::refill() {
+    if (at_end_) return false;
+    drop_consumed();
+    return read_source(BUFFER_SIZE);
+}
+
+bool CaseReader::read_ahead() {
+    if (at_end_) return false;
+    drop_consumed();
+    // Only the rest of one token is wanted; a small read keeps what a file
+    // has to give back small.
+    constexpr std::size_t WANTED = 64;
+    return read_source(std::min(WANTED, BUFFER_SIZE - static_cast<std::size_t>(end_ - buffer_)));
+}
+
+std::string CaseReader::unreadable_token(std::size_t max_bytes) {
+    // Each byte looked at stays in the buffer, so a token can take at most all of it.
+    max_bytes = std::min(max_bytes, BUFFER_SIZE);
+    std::string token;
+    if (failed_sign_ != 0 && max_bytes > 0) token += failed_sign_;
+    for (std::size_t at = 0; token.size() < max_bytes; ++at) {
+        if (next_ + at == end_ && !read_ahead()) break;
+        const char byte = next_[at];
+        if (is_space(static_cast<unsigned char>(byte))) break;
+        token += byte;
+    }
+    return token;
+}
+
+std::uint64_t CaseReader::line() const {
+    return lines_before_buffer_ + newlines(buffer_, next_) + 1;
+}
+
 bool CaseReader::read_integer(std::int64_t& value) {
     for (;;) {
-        if (next_ == end_ && !refill()) return false;
+        if (next_ == end_ && !refill()) return fail(0);
         if (!is_space(static_cast<unsigned char>(*next_))) break;
         ++next_;
     }
@@ -179,9 +241,12 @@ bool CaseReader::read_integer(std::int64_t& value) {
     // Signs come at random in real input; stepping over one without a
     // branch saves a misprediction on every other value.
     const bool negative = *next_ == '-';
-    next_ += negative || *next_ == '+';
-    if (next_ == end_ && !refill()) return false;  // only after a sign
-    if (!is_digit(static_cast<unsigned char>(*next_))) return false;
+    const bool has_sign = negative || *next_ == '+';
+    next_ += has_sign;
+    // The sign, gone from the buffer after a refill, is told again from the
+    // two flags rather than kept, which costs the common path a register.
+    if (next_ == end_ && !refill()) return fail(negative ? '-' : '+');  // only after a sign
+    if (!is_digit(static_cast<unsigned char>(*next_))) return fail(!has_sign ? '\0' : negative ? '-' : '+');
 
     // With room for the longest run it handles and the byte after it, the
     // whole number is read a word at a time.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "driver/byte_channels.h"
 
@@ -29,9 +30,46 @@ public:
     // Bytes consumed from the source so far (for tests and fuzzing).
     std::uint64_t consumed() const { return consumed_before_ + static_cast<std::uint64_t>(next_ - buffer_); }
 
+    // After a failed read: whether a token stopped it (a sign was consumed,
+    // or a byte no number starts with is next), rather than the end of input.
+    bool stopped_at_token() const { return failed_sign_ != 0 || next_ != end_; }
+
+    // After a failed read: the token that stopped it, from the sign it
+    // consumed, if any, up to white space, the end of input or `max_bytes`
+    // bytes; empty when it failed at the end of input with no sign. Reads
+    // more input if the token runs past what has arrived, but consumes
+    // nothing, so the next reader of a file still finds the token.
+    std::string unreadable_token(std::size_t max_bytes);
+
+    // Line numbers cost a pass over each block read, so they are kept only
+    // once asked for, before the first read.
+    void count_lines() { counting_lines_ = true; }
+
+    // The line, from 1, of the next unconsumed byte: one more than the "\n"
+    // bytes consumed. Needs count_lines().
+    std::uint64_t line() const;
+
 private:
     // Makes at least one unread byte available; false at end of input or error.
     bool refill();
+
+    // Reads more input after the unconsumed bytes, which move to the start
+    // of the buffer; false at end of input or error.
+    bool read_ahead();
+
+    // Moves the unconsumed bytes to the start of the buffer.
+    void drop_consumed();
+
+    // One read from the source into the buffer after end_, at most
+    // `capacity` bytes; not at the end of input.
+    bool read_source(std::size_t capacity);
+
+    // Every failed read ends here, noting the sign it consumed, if any, for
+    // unreadable_token.
+    bool fail(char consumed_sign) {
+        failed_sign_ = consumed_sign;
+        return false;
+    }
 
     // Reads a run of at most 19 digits starting at next_, which begins with a
     // digit and has FAST_READ_SPAN bytes available. Returns false, consuming
@@ -44,7 +82,10 @@ private:
     char* next_ = buffer_;
     char* end_ = buffer_;
     std::uint64_t consumed_before_ = 0;
+    std::uint64_t lines_before_buffer_ = 0;
+    bool counting_lines_ = false;
     bool at_end_ = false;
     int error_ = 0;
+    char failed_sign_ = 0;
     char buffer_[BUFFER_SIZE]{};
 };

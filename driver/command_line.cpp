@@ -27,6 +27,15 @@ struct OptionSpec {
 };
 
 const OptionSpec OPTIONS[] = {
+    {"no-count", "",
+     "values only, no count, up to the end of input: input cut at\n"
+     "any white space can then be answered in pieces (GNU parallel\n"
+     "--pipe, a cluster's streaming runner) and the answers joined;\n"
+     "a token that is not a number is then an error",
+     [](CommandLine& line, std::string_view) {
+         line.settings.no_count = true;
+         return std::string();
+     }},
     {"help", "", "show this help and exit",
      [](CommandLine& line, std::string_view) {
          line.action = CommandAction::show_help;
@@ -153,13 +162,20 @@ std::string usage_text() {
     for (const OptionSpec& option : OPTIONS) width = std::max(width, with_value(option).size());
     for (const OptionSpec& option : OPTIONS) {
         const std::string spelling = with_value(option);
-        text.append("  ").append(spelling).append(width - spelling.size() + 2, ' ').append(option.help).append("\n");
+        text.append("  ").append(spelling).append(width - spelling.size() + 2, ' ');
+        // A help of several lines goes on in the same column.
+        for (const char c : option.help) {
+            text += c;
+            if (c == '\n') text.append(width + 4, ' ');
+        }
+        text += '\n';
     }
     text.append("\n").append(kernel_list());
     text +=
         "\n"
         "Exit status: 0 on success, malformed input included; 1 if the input cannot be\n"
-        "read or the answers cannot be written; 2 if the command line is wrong.\n"
+        "read or the answers cannot be written, or with --no-count at a token that is\n"
+        "not a number (after the answers before it); 2 if the command line is wrong.\n"
         "\n"
         "Full documentation: man cofactor-count (README.md beside the Windows program).\n";
     return text;

@@ -8,9 +8,11 @@
 
 struct RuleKernel;
 
-// What the options choose for a run of the filter.
+// What the options choose for a run of the filter; the command line with no
+// arguments runs the filter as it always has.
 struct RunSettings {
-    unsigned threads = 0;  // threads that answer values; 0: one per CPU available
+    bool no_count = false;  // values only, no leading count (--no-count)
+    unsigned threads = 0;   // threads that answer values; 0: one per CPU available
     const RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them
 };
 

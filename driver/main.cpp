@@ -1,5 +1,6 @@
 // cofactor-count: reads a case count and that many signed 64-bit integers
-// from standard input and writes one answer per case to standard output.
+// (or, with --no-count, values only) from standard input and writes one
+// answer per value to standard output.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "driver/case_reader.h"
 #include "driver/command_line.h"
 #include "driver/standard_streams.h"
+#include "driver/token_display.h"
 #include "driver/worker_pool.h"
 #include "rule/rule_kernels.h"
 
@@ -79,33 +81,42 @@ unsigned threads_to_use(const RunSettings& settings) {
     return std::min(available_cpus(), CaseAnswerer::MAX_THREADS);
 }
 
+// The input's own fault, reported once the answers before it are out: where
+// it is, so the user can find it in a file of millions of lines, and how it
+// begins, cut short and escaped, since it may be anything.
+int report_not_a_number(CaseReader& reader) {
+    // std::to_string, not a printf length modifier the Windows C runtime may not know.
+    const std::string line = std::to_string(reader.line());
+    const std::string token = shown_token(reader.unreadable_token(SHOWN_TOKEN_BYTES + 1));
+    if (const int status = close_output(writer.has_written()); status != EXIT_SUCCESS) return status;
+    std::fprintf(stderr, "cofactor-count: not a number at line %s: %s\n", line.c_str(), token.c_str());
+    return EXIT_FAILURE;
+}
+
 int run_filter(const RunSettings& settings) {
-    BatchOutcome outcome = BatchOutcome::completed;
-    int read_error = 0;
-    std::uint64_t consumed = 0;
-    {
-        // The workers, if any, are stopped and joined with this scope,
-        // whatever the outcome. One thread is the reading thread alone.
-        const unsigned threads = threads_to_use(settings);
-        WorkerPool workers(threads > 1 ? threads : 0);
-        CaseAnswerer answers(writer, workers);
-        AnswersBeforeWaiting input(standard_input, answers, writer);
-        const auto reader = std::make_unique<CaseReader>(input);
-        outcome = run_batch(*reader, answers);
-        read_error = reader->error();
-        consumed = reader->consumed();
-    }
+    // The workers, if any, are stopped and joined on return, whatever the
+    // outcome. One thread is the reading thread alone.
+    const unsigned threads = threads_to_use(settings);
+    WorkerPool workers(threads > 1 ? threads : 0);
+    CaseAnswerer answers(writer, workers);
+    AnswersBeforeWaiting input(standard_input, answers, writer);
+    const auto reader = std::make_unique<CaseReader>(input);
+    if (settings.no_count) reader->count_lines();
+    const BatchOutcome outcome =
+        run_batch(*reader, answers, settings.no_count ? InputForm::values_only : InputForm::counted);
     int status = EXIT_SUCCESS;
     // A write that failed, before a read or during the batch, stops the
     // reading too; it is the failure to report.
     if (!writer.flush()) {
         status = report_failure("write", writer.error());
     } else if (outcome == BatchOutcome::read_failed) {
-        status = report_failure("read", read_error);
+        status = report_failure("read", reader->error());
+    } else if (outcome == BatchOutcome::not_a_number) {
+        status = report_not_a_number(*reader);
     } else {
         status = close_output(writer.has_written());
     }
-    return_unread_input(consumed);
+    return_unread_input(reader->consumed());
     return status;
 }
 

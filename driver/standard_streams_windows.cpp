@@ -34,13 +34,31 @@ void name_broken_pipe() {
     }
 }
 
-// Where in the file the last read that gave bytes began (-1 where the input
-// cannot seek), and how many bytes the reads before it gave. Asked of the
-// system, not the runtime: the runtime's own seek would forget a Ctrl-Z seen.
+// The latest reads that gave bytes: where in the file each began (-1 where
+// the input cannot seek) and how many bytes the reads before it gave. Asked
+// of the system, not the runtime: the runtime's own seek would forget a
+// Ctrl-Z seen. More than the last one, since the reader may look ahead past
+// the last byte it uses (the rest of a token to show in a message), which
+// takes a read or two more from a file.
 HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
-LONGLONG last_read_start = -1;
-std::uint64_t given_before_last_read = 0;
+struct ReadStart {
+    LONGLONG file_position = -1;
+    std::uint64_t given_before = 0;
+};
+constexpr std::size_t KEPT_READS = 4;
+ReadStart recent_reads[KEPT_READS];
+std::size_t reads_that_gave = 0;  // all of them, of which the latest KEPT_READS are kept
 std::uint64_t given = 0;
+
+// The latest read that began at or before `consumed` bytes given; nullptr if
+// it is no longer kept.
+const ReadStart* read_holding(std::uint64_t consumed) {
+    for (std::size_t back = 1; back <= KEPT_READS && back <= reads_that_gave; ++back) {
+        const ReadStart& read = recent_reads[(reads_that_gave - back) % KEPT_READS];
+        if (read.given_before <= consumed) return &read;
+    }
+    return nullptr;
+}
 
 LONGLONG input_position() {
     LARGE_INTEGER position{};
@@ -58,8 +76,7 @@ std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     const LONGLONG start = input_position();
     const int got = _read(standard_input, buffer, wanted);
     if (got > 0) {
-        last_read_start = start;
-        given_before_last_read = given;
+        recent_reads[reads_that_gave++ % KEPT_READS] = {start, given};
         given += static_cast<std::uint64_t>(got);
     }
     return got;
@@ -87,16 +104,18 @@ bool standard_input_may_wait(char* buffer, std::size_t capacity) {
 }
 
 void return_unread_input(std::uint64_t consumed) {
-    if (last_read_start < 0 || consumed < given_before_last_read) return;
+    const ReadStart* const read = read_holding(consumed);
+    if (read == nullptr || read->file_position < 0) return;
     // The runtime gave the reader "\n" for each "\r\n" of the file and
     // stopped at a Ctrl-Z (leaving the file further on), so the bytes
-    // consumed do not count the file's. The file's own bytes from where the
-    // last read began, walked with the same translation, say where the
-    // consumed ones end: at most two file bytes for each byte given.
-    const std::uint64_t kept = consumed - given_before_last_read;
+    // consumed do not count the file's. The file's own bytes from where that
+    // read began, walked with the same translation, say where the consumed
+    // ones end: at most two file bytes for each byte given.
+    const LONGLONG read_start = read->file_position;
+    const std::uint64_t kept = consumed - read->given_before;
     std::vector<char> bytes(static_cast<std::size_t>(2 * kept + 1));
     LARGE_INTEGER position{};
-    position.QuadPart = last_read_start;
+    position.QuadPart = read_start;
     if (!SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN)) return;
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -110,7 +129,7 @@ void return_unread_input(std::uint64_t consumed) {
         if (at >= have) return;  // the file changed under us: leave it be
         at += bytes[at] == '\r' && at + 1 < have && bytes[at + 1] == '\n' ? 2 : 1;
     }
-    position.QuadPart = last_read_start + static_cast<LONGLONG>(at);
+    position.QuadPart = read_start + static_cast<LONGLONG>(at);
     SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN);
 }
 

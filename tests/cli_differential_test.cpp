@@ -44,21 +44,56 @@ std::string random_input(std::mt19937_64& random) {
     return input;
 }
 
-TEST(CliDifferential, SameBytesAsTheScanfVersion) {
+int rounds() {
     const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
-    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
-    // COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+    return rounds_text != nullptr ? std::atoi(rounds_text) : 300;
+}
+
+// COFACTOR_CLI_SEED gives inputs the suite has not seen before.
+std::mt19937_64 seeded_random() {
     const char* seed_text = std::getenv("COFACTOR_CLI_SEED");
-    std::mt19937_64 random(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
-    for (int round = 0; round < rounds; ++round) {
+    return std::mt19937_64(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 1213);
+}
+
+TEST(CliDifferential, SameBytesAsTheScanfVersion) {
+    std::mt19937_64 random = seeded_random();
+    for (int round = 0; round < rounds(); ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
         for (const unsigned threads : TESTED_THREAD_COUNTS) {
-            const RunResult actual = run_program(program_command_on_threads(threads), {.input = input});
+            const RunResult actual = run_program(program_command({"--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
                 << "threads " << threads << ", input:\n" << input.substr(0, 2000);
             ASSERT_EQ(actual.exit_status, 0) << "threads " << threads;
             ASSERT_EQ(actual.errors, "") << "threads " << threads;
+        }
+    }
+}
+
+TEST(CliDifferential, ValuesOnlySameBytesAndStatusAsTheScanfVersion) {
+    std::mt19937_64 random = seeded_random();
+    for (int round = 0; round < rounds(); ++round) {
+        // Mostly numbers, so that a run often gets far before a token stops
+        // it; now and then enough of them for a few blocks, and then a token
+        // that may stop it.
+        std::string input;
+        const bool many = random() % 30 == 0;
+        const int tokens = many ? 40'000 + static_cast<int>(random() % 20'000) : static_cast<int>(random() % 40);
+        for (int i = 0; i < tokens; ++i) {
+            std::string token = random_token(random);
+            if (random() % 4 != 0 || (many && i + 1 < tokens)) token.erase(0, token.find_first_not_of("-+x."));
+            if (many && i + 1 < tokens) token.erase(token.find_first_not_of("0123456789")).append(" ");
+            input += token;
+        }
+        const RunResult expected = run_program({SCANF_REFERENCE_PATH, "--no-count"}, {.input = input});
+        for (const unsigned threads : TESTED_THREAD_COUNTS) {
+            const RunResult actual =
+                run_program(program_command({"--no-count", "--threads", std::to_string(threads)}), {.input = input});
+            ASSERT_EQ(actual.output, with_line_ends(expected.output))
+                << "threads " << threads << ", input:\n" << input.substr(0, 2000);
+            ASSERT_EQ(actual.exit_status, expected.exit_status) << "threads " << threads << ", input:\n" << input;
+            ASSERT_EQ(actual.errors.empty(), actual.exit_status == 0)
+                << "threads " << threads << ", input:\n" << input.substr(0, 2000) << "\nerrors:\n" << actual.errors;
         }
     }
 }

@@ -2,6 +2,7 @@
 // and exit status out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/case_reader.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -22,7 +24,17 @@ struct CliCase {
     const char* name;
     std::string input;
     std::string output;  // with "\n" line ends; rewritten for the platform
+    std::vector<std::string> arguments = {};
+    std::string errors = "";  // likewise: standard error is a text stream too
+    int exit_status = 0;
 };
+
+const std::vector<std::string> NO_COUNT = {"--no-count"};
+
+std::string not_a_number(const std::string& where_and_token) {
+    return "cofactor-count: not a number at line " + where_and_token + "\n";
+}
+
 
 const std::string E18 = "1000000000000000000";
 const std::string E15 = "1000000000000000";
@@ -41,6 +53,21 @@ CliCase many_values_case() {
     }
     for (int i = 0; i < 5'000; ++i) c.output += answers[9] + "\n";
     c.input = std::to_string(count + 5'000) + "\n" + c.input;
+    return c;
+}
+
+// The same values without the count, and then a word, which must be reported
+// after every answer before it.
+CliCase many_values_no_count_case() {
+    CliCase c = many_values_case();
+    c.name = "no count: more values than a few blocks hold, then a word";
+    c.input.erase(0, c.input.find('\n') + 1);
+    const auto lines = std::count(c.input.begin(), c.input.end(), '\n');
+    c.input += "\nword 5\n";
+    c.output.resize(c.output.size() - 5'000 * 2);  // no repeats without a count
+    c.arguments = NO_COUNT;
+    c.errors = not_a_number(std::to_string(lines + 2) + ": 'word'");
+    c.exit_status = 1;
     return c;
 }
 
@@ -66,7 +93,30 @@ const std::vector<CliCase>& cli_cases() {
         // no number starts with. Either way nothing after it is read.
         {"a Ctrl-Z byte ends the reading", "3\n" + E18 + "\n\x1a" + E15 + "\n", "28\n28\n28\n"},
         {"input after the last case is ignored", "1\n" + E18 + "\nnot read 5\n", "28\n"},
+
+        // Values only: the first value is a case like any other.
+        {"no count: values to the end", E15 + "\n" + E18 + " -7\t0\n2000000000000002000", "1\n28\n0\n0\n99\n", NO_COUNT},
+        {"no count: empty input", "", "", NO_COUNT},
+        {"no count: white space only", " \n\t\r\n\n", "", NO_COUNT},
+        {"no count: CRLF line ends", E15 + "\r\n" + E18 + "\r\n", "1\n28\n", NO_COUNT},
+        // A value ends at its first byte that is not a digit, as always: 12
+        // is answered, and the rest of its token is what stops the reading.
+        {"no count: a word stops the reading after the answers before it",
+         E15 + "\n" + E18 + "\n\n  12abc 5\n", "1\n28\n0\n", NO_COUNT, not_a_number("4: 'abc'"), 1},
+        {"no count: lines counted with CRLF ends", "1\r\n2\r\n\r\nx\r\n", "0\n0\n", NO_COUNT,
+         not_a_number("4: 'x'"), 1},
+        {"no count: a sign before a letter", "5\n-x\n", "0\n", NO_COUNT, not_a_number("2: '-x'"), 1},
+        {"no count: a sign before white space", "5 - 6", "0\n", NO_COUNT, not_a_number("1: '-'"), 1},
+        {"no count: a sign at the end of input", "5\n+", "0\n", NO_COUNT, not_a_number("2: '+'"), 1},
+        {"no count: a long token is cut, other bytes escaped",
+         "7\n\n" + std::string("\x01\\'\0\xff", 5) + "abcdefghijklmnop 8\n", "0\n", NO_COUNT,
+         not_a_number("3: '\\x01\\\\\\'\\x00\\xffabcdefghijk...'"), 1},
+        {"no count: a token of exactly the shown length is not cut", "0123456789abcdefghijklmnop",
+         "0\n", NO_COUNT, not_a_number("1: 'abcdefghijklmnop'"), 1},
+
+        // More values than a few blocks hold, so that workers answer them.
         many_values_case(),
+        many_values_no_count_case(),
     };
     return cases;
 }
@@ -75,7 +125,10 @@ const std::vector<CliCase>& cli_cases() {
 // rows with more values than a block holds are the ones that start workers.
 class CliOnThreads : public testing::TestWithParam<unsigned> {
 protected:
-    static std::vector<std::string> program() { return program_command_on_threads(GetParam()); }
+    static std::vector<std::string> program(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.end(), {"--threads", std::to_string(GetParam())});
+        return program_command(arguments);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, CliOnThreads, testing::ValuesIn(TESTED_THREAD_COUNTS),
@@ -83,21 +136,23 @@ INSTANTIATE_TEST_SUITE_P(Threads, CliOnThreads, testing::ValuesIn(TESTED_THREAD_
 
 TEST_P(CliOnThreads, AnswersEachInput) {
     for (const CliCase& c : cli_cases()) {
-        const RunResult run = run_program(program(), {.input = c.input});
+        const RunResult run = run_program(program(c.arguments), {.input = c.input});
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
-        EXPECT_EQ(run.errors, "") << c.name;
-        EXPECT_EQ(run.exit_status, 0) << c.name;
+        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     }
 }
 
 TEST_P(CliOnThreads, ValuesSplitAcrossReadsGiveTheSameAnswers) {
+    // Tokens split too: the one in a message must be shown whole.
     for (const CliCase& c : cli_cases()) {
         // Sent a few bytes at a time, a large input would take minutes.
         if (c.input.size() < 2 || c.input.size() > 1000) continue;
-        const RunResult run = run_program(program(), {.input = c.input, .pieces = {1, 3, 2, 7}});
+        const RunResult run = run_program(program(c.arguments), {.input = c.input, .pieces = {1, 3, 2, 7}});
         EXPECT_FALSE(run.timed_out) << c.name;
         EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
-        EXPECT_EQ(run.exit_status, 0) << c.name;
+        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     }
 }
 
@@ -240,10 +295,8 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
          2},
     };
     for (const CommandCase& c : cases) {
-        std::vector<std::string> command = program_command();
-        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         // Standard input stays open with nothing in it: a read would wait.
-        const RunResult run = run_program(command, {.keep_input_open = true}, std::chrono::seconds(30));
+        const RunResult run = run_program(program_command(c.arguments), {.keep_input_open = true}, std::chrono::seconds(30));
         EXPECT_FALSE(run.timed_out) << c.name << ": waited for input";
         EXPECT_EQ(run.output.substr(0, with_line_ends(c.output_start).size()), with_line_ends(c.output_start)) << c.name;
         if (c.output_start.empty()) {
@@ -281,12 +334,12 @@ TEST(Cli, EveryKernelTheCpuRunsGivesTheSameAnswers) {
     ASSERT_FALSE(kernels.empty()) << "--help names no kernel";
     EXPECT_EQ(kernels.front(), "portable");
     for (const std::string& kernel : kernels) {
-        std::vector<std::string> command = program_command_on_threads(2);
-        command.insert(command.end(), {"--kernel", kernel});
         for (const CliCase& c : cli_cases()) {
-            const RunResult run = run_program(command, {.input = c.input});
+            std::vector<std::string> arguments = c.arguments;
+            arguments.insert(arguments.end(), {"--threads", "2", "--kernel", kernel});
+            const RunResult run = run_program(program_command(arguments), {.input = c.input});
             EXPECT_EQ(run.output, with_line_ends(c.output)) << kernel << ": " << c.name;
-            EXPECT_EQ(run.exit_status, 0) << kernel << ": " << c.name;
+            EXPECT_EQ(run.exit_status, c.exit_status) << kernel << ": " << c.name;
         }
     }
 }
@@ -317,6 +370,9 @@ struct LeftoverCase {
     const char* name;
     std::string file;
     int runs;
+    std::vector<std::string> arguments = {};  // for both programs
+    std::string errors = "";  // the program's, with "\n" line ends
+    int exit_status = 0;      // both programs'
 };
 
 TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
@@ -326,6 +382,19 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     for (int i = 0; i < 30'000; ++i) long_file += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\r\n";
     long_file += "2\r\n" + E18 + "\r\n" + E15 + "\r\n";
     for (int i = 0; i < 20'000; ++i) long_file += "line " + std::to_string(i) + " of what the next reader wants\r\n";
+
+    // Values only, ending in a long word that begins a few bytes before the
+    // read block ends: to show it the program reads on past the block, and
+    // still leaves the file at the word. "\n" alone, so that the block ends
+    // there on Windows too.
+    std::string values_then_word;
+    std::size_t lines = 0;
+    while (values_then_word.size() < CaseReader::BUFFER_SIZE - 40) {
+        values_then_word += std::to_string(1000000000000000000 + std::int64_t{977} * static_cast<std::int64_t>(lines)) + "\n";
+        ++lines;
+    }
+    values_then_word.append(CaseReader::BUFFER_SIZE - 5 - values_then_word.size(), ' ');
+    values_then_word += std::string(40, 'w') + "\nwhat the next reader wants\n";
 
     const std::vector<LeftoverCase> cases = {
         {"back-to-back batches, one per run", "2\n" + E15 + "\n" + E18 + "\n1\n" + E18 + "\nrest\n", 2},
@@ -337,17 +406,27 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         {"a Ctrl-Z after the last case", "1\n" + E18 + "\x1a" + "more\n", 1},
         {"a Ctrl-Z where a value is due", "2\n" + E18 + "\n\x1a" + E15 + "\n", 1},
         {"a file larger than the read block, the rest far past it", long_file, 2},
+        {"no count: a word stops the reading, then text", E15 + "\n" + E18 + "\nstop here\nmore\n", 1, NO_COUNT,
+         not_a_number("3: 'stop'"), 1},
+        {"no count: the sign before a word is consumed", "5 -x rest\n", 1, NO_COUNT, not_a_number("1: '-x'"), 1},
+        {"no count: CRLF line ends", E18 + "\r\n" + E15 + "\r\nnext\r\n", 1, NO_COUNT, not_a_number("3: 'next'"), 1},
+        {"no count: white space to the end", E18 + "\n \n", 1, NO_COUNT},
+        {"no count: a word across the end of the read block", values_then_word, 1, NO_COUNT,
+         not_a_number(std::to_string(lines + 1) + ": '" + std::string(16, 'w') + "...'"), 1},
     };
     for (const LeftoverCase& c : cases) {
         const std::string path = write_temp_file("cofactor_leftover_" + std::to_string(GetParam()) + ".txt", c.file);
-        const SharedFileRuns expected = runs_on_one_file({SCANF_REFERENCE_PATH}, path, c.runs);
-        const SharedFileRuns actual = runs_on_one_file(program(), path, c.runs);
+        std::vector<std::string> reference = {SCANF_REFERENCE_PATH};
+        reference.insert(reference.end(), c.arguments.begin(), c.arguments.end());
+        const SharedFileRuns expected = runs_on_one_file(reference, path, c.runs);
+        const SharedFileRuns actual = runs_on_one_file(program(c.arguments), path, c.runs);
         std::remove(path.c_str());
         ASSERT_EQ(actual.runs.size(), expected.runs.size()) << c.name;
         for (std::size_t i = 0; i < actual.runs.size(); ++i) {
             EXPECT_EQ(actual.runs[i].output, with_line_ends(expected.runs[i].output)) << c.name << ", run " << i + 1;
-            EXPECT_EQ(actual.runs[i].errors, "") << c.name << ", run " << i + 1;
-            EXPECT_EQ(actual.runs[i].exit_status, 0) << c.name << ", run " << i + 1;
+            EXPECT_EQ(actual.runs[i].errors, with_line_ends(c.errors)) << c.name << ", run " << i + 1;
+            EXPECT_EQ(actual.runs[i].exit_status, c.exit_status) << c.name << ", run " << i + 1;
+            EXPECT_EQ(expected.runs[i].exit_status, c.exit_status) << c.name << ", run " << i + 1 << " (scanf version)";
         }
         EXPECT_EQ(actual.rest.size(), expected.rest.size()) << c.name;
         EXPECT_TRUE(actual.rest == expected.rest) << c.name << ": left\n" << actual.rest.substr(0, 200)

@@ -16,6 +16,7 @@ struct ParseCase {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string error;
+    bool no_count = false;
     unsigned threads = 0;
     const char* kernel = nullptr;  // the name of the kernel chosen
 };
@@ -24,6 +25,11 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
         {{}, CommandAction::run, ""},
         {{"--"}, CommandAction::run, ""},
+        {{"--no-count"}, CommandAction::run, "", true},
+        {{"--no-count", "--"}, CommandAction::run, "", true},
+        {{"--no-count=yes"}, CommandAction::usage_error, "option '--no-count' takes no value"},
+        {{"--no-count", "cases.txt"}, CommandAction::usage_error,
+         "unexpected operand 'cases.txt'; the cases come on standard input, as in 'cofactor-count < cases.txt'"},
         {{"--help"}, CommandAction::show_help, ""},
         {{"--version"}, CommandAction::show_version, ""},
         // The first of --help and --version wins; nothing after it is looked at.
@@ -42,9 +48,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
          "unexpected operand '-'; the cases come on standard input, as in 'cofactor-count < -'"},
         {{"--", "--help"}, CommandAction::usage_error,
          "unexpected operand '--help'; the cases come on standard input, as in 'cofactor-count < --help'"},
-        {{"--threads", "3"}, CommandAction::run, "", 3},
-        {{"--threads=256"}, CommandAction::run, "", 256},
-        {{"--threads=2", "--threads", "1"}, CommandAction::run, "", 1},
+        {{"--threads", "3"}, CommandAction::run, "", false, 3},
+        {{"--threads=256"}, CommandAction::run, "", false, 256},
+        {{"--threads=2", "--threads", "1"}, CommandAction::run, "", false, 1},
         {{"--threads"}, CommandAction::usage_error, "option '--threads' needs a value, as in '--threads N'"},
         {{"--threads", "0"}, CommandAction::usage_error, "option '--threads': '0' is not a whole number from 1 to 256"},
         {{"--threads", "257"}, CommandAction::usage_error,
@@ -59,9 +65,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         {{"--threads", "4294967298"}, CommandAction::usage_error,
          "option '--threads': '4294967298' is not a whole number from 1 to 256"},
         // Every CPU runs the portable kernel.
-        {{"--kernel", "portable"}, CommandAction::run, "", 0, "portable"},
-        {{"--kernel=portable", "--threads=2"}, CommandAction::run, "", 2, "portable"},
-        {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", 0, "portable"},
+        {{"--kernel", "portable"}, CommandAction::run, "", false, 0, "portable"},
+        {{"--no-count", "--kernel=portable", "--threads=2"}, CommandAction::run, "", true, 2, "portable"},
+        {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", false, 0, "portable"},
         {{"--kernel", "Portable"}, CommandAction::usage_error,
          "option '--kernel': no rule kernel is named 'Portable'; see --help"},
         {{"--kernel="}, CommandAction::usage_error, "option '--kernel': no rule kernel is named ''; see --help"},
@@ -75,6 +81,7 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         for (const char* argument : c.arguments) shown += std::string(" ") + argument;
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.no_count, c.no_count) << "arguments:" << shown;
         EXPECT_EQ(line.settings.threads, c.threads) << "arguments:" << shown;
         EXPECT_EQ(line.settings.kernel, c.kernel != nullptr ? find_rule_kernel(c.kernel) : nullptr)
             << "arguments:" << shown;
@@ -111,7 +118,11 @@ TEST(CommandLine, ManualAndReadmeDescribeEveryOption) {
     const std::string manual = source_file("man/cofactor-count.1");
     const std::string readme = source_file("README.md");
     for (const std::string& option : option_spellings()) {
-        EXPECT_NE(manual.find(".B \\-\\-" + option.substr(2)), std::string::npos) << option << " in the manual page";
+        // Every hyphen of an option is a minus sign in the manual, as roff
+        // wants, so that the option can be copied from the page.
+        std::string in_roff = ".B ";
+        for (const char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(in_roff), std::string::npos) << option << " in the manual page";
         EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in README.md";
     }
 }

@@ -1,9 +1,11 @@
-// Fuzz target: the batch loop over arbitrary input, input cut into reads
-// wherever the fuzzer likes, and an output sink that fails past a limit the
-// fuzzer picks, so a huge count ends once the answers overflow it. The bytes
-// that reach the sink must be the answers the scanf version of the program
-// gives, and the outcome must say why the run stopped. Memory is bounded by
-// the fuzzer's -rss_limit_mb and -malloc_limit_mb.
+// Fuzz target: the batch loop over arbitrary input, with a count or values
+// only, input cut into reads wherever the fuzzer likes, and an output sink
+// that fails past a limit the fuzzer picks, so a huge count ends once the
+// answers overflow it. The bytes that reach the sink must be the answers the
+// scanf version of the program gives, and the outcome must say why the run
+// stopped; for a token that is not a number, the reader must tell its line
+// and first bytes without consuming it. Memory is bounded by the fuzzer's
+// -rss_limit_mb and -malloc_limit_mb.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -30,7 +32,17 @@ namespace {
 struct Expected {
     std::string& output;  // cut off once longer than the sink's limit
     bool read_error = false;
+    // Values only: the token that stopped the reading.
+    bool not_a_number = false;
+    std::uint64_t line = 0;
+    std::string token{};  // its first TOKEN_BYTES bytes
+    std::uint64_t consumed = 0;
 };
+
+// As many bytes of a token as the program looks at to show it.
+constexpr std::size_t TOKEN_BYTES = 17;
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void append_answer(std::string& out, std::int64_t value) {
     char line[16];
@@ -82,6 +94,35 @@ void run_scanf_version(std::string_view input, bool ends_with_error, std::size_t
     }
 }
 
+// The scanf version reading values only: to the end of input, or to a token
+// fscanf cannot read, whose line and first bytes are taken from the input.
+void run_scanf_values_only(std::string_view input, bool ends_with_error, std::size_t limit, Expected& expected) {
+    expected.output.clear();
+    ScanfStream stream(input);
+    while (expected.output.size() <= limit) {
+        const std::uint64_t before = stream.position();
+        const std::optional<std::int64_t> read = stream.read();
+        if (read) {
+            append_answer(expected.output, *read);
+            continue;
+        }
+        if (ends_with_error && stream.at_end()) {
+            expected.read_error = true;
+            return;
+        }
+        std::size_t start = static_cast<std::size_t>(before);
+        while (start < input.size() && is_space(input[start])) ++start;
+        if (start == input.size()) return;
+        expected.not_a_number = true;
+        expected.line = 1 + static_cast<std::uint64_t>(std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+        std::size_t end = start;
+        while (end < input.size() && end - start < TOKEN_BYTES && !is_space(input[end])) ++end;
+        expected.token = std::string(input.substr(start, end - start));
+        expected.consumed = stream.position();
+        return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,13 +148,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
     }
     const Reused<CaseReader> reader(source);
+    const bool values_only = (flags & 0x02) != 0;
+    if (values_only) reader->count_lines();
 
     WorkerPool no_workers(0);
     CaseAnswerer answers(*writer, no_workers);
-    const BatchOutcome outcome = run_batch(*reader, answers);
+    const BatchOutcome outcome = run_batch(*reader, answers, values_only ? InputForm::values_only : InputForm::counted);
     const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
     Expected expected{expected_storage};
-    run_scanf_version(input, ends_with_error, limit, expected);
+    if (values_only) {
+        run_scanf_values_only(input, ends_with_error, limit, expected);
+    } else {
+        run_scanf_version(input, ends_with_error, limit, expected);
+    }
     const std::string& written = sink.written();
 
     if (sink.failed()) {
@@ -126,8 +173,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(flushed, "flush failed with nothing refused");
         FUZZ_CHECK(written == expected.output, "wrote %zu bytes, the scanf version %zu (or they differ)",
                    written.size(), expected.output.size());
-        const BatchOutcome want = expected.read_error ? BatchOutcome::read_failed : BatchOutcome::completed;
+        const BatchOutcome want = expected.read_error     ? BatchOutcome::read_failed
+                                  : expected.not_a_number ? BatchOutcome::not_a_number
+                                                          : BatchOutcome::completed;
         FUZZ_CHECK(outcome == want, "outcome %d, expected %d", static_cast<int>(outcome), static_cast<int>(want));
+        if (outcome == BatchOutcome::not_a_number) {
+            // As the program reports it: the line first, then the token,
+            // which may read on but must consume nothing.
+            FUZZ_CHECK(reader->line() == expected.line, "line %llu, expected %llu",
+                       static_cast<unsigned long long>(reader->line()), static_cast<unsigned long long>(expected.line));
+            FUZZ_CHECK(reader->consumed() == expected.consumed, "consumed %llu, scanf %llu",
+                       static_cast<unsigned long long>(reader->consumed()),
+                       static_cast<unsigned long long>(expected.consumed));
+            const std::string token = reader->unreadable_token(TOKEN_BYTES);
+            FUZZ_CHECK(token == expected.token, "token of %zu bytes, expected %zu (or they differ)", token.size(),
+                       expected.token.size());
+            FUZZ_CHECK(reader->consumed() == expected.consumed, "looking at the token consumed %llu",
+                       static_cast<unsigned long long>(reader->consumed() - expected.consumed));
+            FUZZ_CHECK(reader->line() == expected.line, "looking at the token moved the line");
+        }
     }
     return 0;
 }

@@ -43,10 +43,9 @@ std::vector<std::string> program_command() {
     return command;
 }
 
-std::vector<std::string> program_command_on_threads(unsigned threads) {
+std::vector<std::string> program_command(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = program_command();
-    command.emplace_back("--threads");
-    command.push_back(std::to_string(threads));
+    command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }
 

@@ -46,9 +46,11 @@ struct RunResult {
 // COFACTOR_COUNT_PROGRAM and COFACTOR_COUNT_LAUNCHER name (an emulator, say).
 std::vector<std::string> program_command();
 
-// That command with --threads N: the thread counts the end-to-end tests run
-// the program at are one, and more than one whatever the machine has.
-std::vector<std::string> program_command_on_threads(unsigned threads);
+// The same with these arguments after the program.
+std::vector<std::string> program_command(const std::vector<std::string>& arguments);
+
+// The thread counts (--threads N) the end-to-end tests run the program at:
+// one, and more than one whatever the machine has.
 inline constexpr unsigned TESTED_THREAD_COUNTS[] = {1, 2, 4};
 
 // The line end the program under test writes ("\n", or "\r\n" when
