@@ -1,7 +1,8 @@
 // Answering on worker threads, a block at a time, against answering each value
 // as it is read: the same bytes in the same order, the same outcome when the
-// input or the output fails with blocks still out, and every answer written
-// before a read that may wait, and none forced out before one that will not.
+// input or the output fails, or a token stops values-only input, with blocks
+// still out, and every answer written before a read that may wait, and none
+// forced out before one that will not.
 // Blocks of a few values put many in flight on a small input.
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ struct FailureCase {
     SourceScript script;
     std::size_t sink_limit;
     BatchOutcome outcome;
+    InputForm form = InputForm::counted;
 };
 
 TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
@@ -105,9 +107,13 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
         // The failed write fails the read that was about to wait.
         {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
          BatchOutcome::read_failed},
+        {"values only: a word after 30000 values", values.substr(0, 20 * 30'000) + "word\n", ready, no_limit,
+         BatchOutcome::not_a_number, InputForm::values_only},
+        {"values only: read error after 10000 values", values.substr(0, 20 * 10'000), {.ends_with_error = true},
+         no_limit, BatchOutcome::read_failed, InputForm::values_only},
     };
     for (const FailureCase& c : cases) {
-        ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit};
+        ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
         const ScriptedBatchRun one = run_scripted_batch(batch);
         ASSERT_EQ(one.outcome, c.outcome) << c.name;
         for (const unsigned threads : THREAD_COUNTS) {

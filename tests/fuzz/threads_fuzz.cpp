@@ -1,6 +1,7 @@
 // Fuzz target: the batch answered on 1 to 4 worker threads against the batch
-// answered on the reading thread alone, on arbitrary input, both run as the
-// program runs them (every answer out before a read that may wait). The
+// answered on the reading thread alone, on arbitrary input, with a count or
+// values only, both run as the program runs them (every answer out before a
+// read that may wait). The
 // fuzzer also picks the block size (1 to 16 values, so that blocks fill and
 // pile up on small inputs), how the input is cut into reads, which reads find
 // bytes ready and which may wait, how the input ends, and a limit past which
@@ -10,7 +11,7 @@
 // in flight. The rule is driver_fuzz's cheap stand-in: what is tested here is
 // the order and the hand-over, not the counting. Inputs whose count would
 // send more than MAX_BLOCKS blocks, or MAX_VALUES values, are turned away, to
-// keep runs short.
+// keep runs short (without a count, inputs that might).
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
@@ -53,19 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t block_values = block_choice < 12 ? 1 + block_choice : std::size_t{512} << (block_choice - 12);
     // Mostly within the writer's first block, as in driver_fuzz; the top
     // choices let the first block through and stop the second.
-    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (shape >> 6);
+    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (shape >> 6 & 1);
+    const InputForm form = (shape & 0x80) != 0 ? InputForm::values_only : InputForm::counted;
     SourceScript script = take_source_script(bytes);
     script.waits = take_waits(bytes);
 
-    ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit};
+    ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit, .form = form};
     // Handing a block over costs a few microseconds, which on thousands of
     // blocks would make every run slow: inputs that would send more than a
     // few dozen are left to the runs that pick larger blocks. Answers of
     // twelve bytes still fill the writer's buffer within MAX_VALUES.
-    const std::optional<std::int64_t> count = ScanfStream(batch.input).read();
-    if (count && static_cast<std::uint64_t>(cases_to_run(*count)) > std::min(MAX_BLOCKS * block_values, MAX_VALUES)) {
-        return -1;
+    // Without a count, a value takes two bytes at the least.
+    std::uint64_t values = batch.input.size() / 2 + 1;
+    if (form == InputForm::counted) {
+        const std::optional<std::int64_t> count = ScanfStream(batch.input).read();
+        values = count ? static_cast<std::uint64_t>(cases_to_run(*count)) : 0;
     }
+    if (values > std::min(MAX_BLOCKS * block_values, MAX_VALUES)) return -1;
     const ScriptedBatchRun one = run_scripted_batch(batch);
     batch.threads = threads;
     batch.block_values = block_values;

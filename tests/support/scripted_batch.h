@@ -28,6 +28,7 @@ struct ScriptedBatch {
     unsigned threads = 1;
     std::size_t block_values = CaseAnswerer::BLOCK_VALUES;
     std::size_t sink_limit = std::numeric_limits<std::size_t>::max();
+    InputForm form = InputForm::counted;
     // Called as each read begins (numbered from 0), after the answers due
     // before it have been written, with the bytes written so far.
     std::function<void(std::size_t read, const std::string& written)> on_read;
@@ -69,7 +70,7 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
         CaseAnswerer answers(*writer, kept_pool(batch.threads), batch.block_values);
         AnswersBeforeWaiting input(source, answers, *writer);
         const Reused<CaseReader> reader(input);
-        run.outcome = run_batch(*reader, answers);
+        run.outcome = run_batch(*reader, answers, batch.form);
         run.consumed = reader->consumed();
         run.read_error = reader->error();
         run.started_workers = answers.started_workers();
