@@ -91,15 +91,17 @@ struct FailureCase {
 
 TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
     // 3 bytes an answer: the writer hands over a block about every 21800.
+    const std::string line = "1000000000000000000\n";
     std::string values;
-    for (int i = 0; i < 60'000; ++i) values += "1000000000000000000\n";
+    for (int i = 0; i < 60'000; ++i) values += line;
+    const auto first = [&](std::size_t lines) { return values.substr(0, lines * line.size()); };
     const std::string all = "60000\n" + values;
     const std::size_t no_limit = std::numeric_limits<std::size_t>::max();
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
     const std::vector<FailureCase> cases = {
-        {"read error after 10000 values", "60000\n" + values.substr(0, 20 * 10'000), {.ends_with_error = true},
+        {"read error after 10000 values", "60000\n" + first(10'000), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed},
-        {"read error within a value", "60000\n" + values.substr(0, 20 * 5'000 + 7), {.ends_with_error = true},
+        {"read error within a value", "60000\n" + first(5'000) + line.substr(0, 7), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed},
         {"output full from the start", all, ready, 0, BatchOutcome::write_failed},
         {"output full past its first block", all, ready, 100'000, BatchOutcome::write_failed},
@@ -107,9 +109,9 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
         // The failed write fails the read that was about to wait.
         {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
          BatchOutcome::read_failed},
-        {"values only: a word after 30000 values", values.substr(0, 20 * 30'000) + "word\n", ready, no_limit,
+        {"values only: a word after 30000 values", first(30'000) + "word\n", ready, no_limit,
          BatchOutcome::not_a_number, InputForm::values_only},
-        {"values only: read error after 10000 values", values.substr(0, 20 * 10'000), {.ends_with_error = true},
+        {"values only: read error after 10000 values", first(10'000), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed, InputForm::values_only},
     };
     for (const FailureCase& c : cases) {

@@ -64,7 +64,7 @@ CliCase many_values_no_count_case() {
     c.input.erase(0, c.input.find('\n') + 1);
     const auto lines = std::count(c.input.begin(), c.input.end(), '\n');
     c.input += "\nword 5\n";
-    c.output.resize(c.output.size() - 5'000 * 2);  // no repeats without a count
+    c.output.resize(c.output.size() - std::size_t{5'000} * 2);  // no repeats without a count
     c.arguments = NO_COUNT;
     c.errors = not_a_number(std::to_string(lines + 2) + ": 'word'");
     c.exit_status = 1;

@@ -37,6 +37,7 @@ constexpr std::uint64_t MAX_VALUES = 3 * AnswerWriter::BUFFER_SIZE / 12;
 std::vector<bool> take_waits(FuzzBytes& bytes) {
     const std::uint8_t head = bytes.take();
     std::vector<bool> waits;
+    waits.reserve(head & 0x07);
     for (int i = 0; i < (head & 0x07); ++i) waits.push_back((head >> (3 + i) & 1) != 0);
     return waits;
 }
