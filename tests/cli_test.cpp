@@ -240,6 +240,18 @@ std::string write_temp_file(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool BUILT_WITH_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool BUILT_WITH_SANITIZER = true;
+#else
+constexpr bool BUILT_WITH_SANITIZER = false;
+#endif
+#else
+constexpr bool BUILT_WITH_SANITIZER = false;
+#endif
+
 TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     auto peak_for = [](int cases) {
         // Written as it is made: a child starts in this process's memory,
@@ -261,8 +273,10 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     const long small = peak_for(50'000);
     const long large = peak_for(1'000'000);
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
-    // An emulator's own memory would count too.
-    if (!program_runs_under_launcher()) {
+    // An emulator's own memory would count too, and so would a sanitizer's
+    // shadow memory: the sanitizer builds build this test and the program
+    // with the same flags.
+    if (!program_runs_under_launcher() && !BUILT_WITH_SANITIZER) {
         EXPECT_LT(large, 16 * 1024) << "peak memory " << large << " KiB";
     }
 }
