@@ -261,10 +261,13 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     const long small = peak_for(50'000);
     const long large = peak_for(1'000'000);
     EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
-    // An emulator's own memory would count too.
+    // An emulator's own memory would count too, as would AddressSanitizer's,
+    // which this test is built with when the program is.
+#ifndef __SANITIZE_ADDRESS__
     if (!program_runs_under_launcher()) {
         EXPECT_LT(large, 16 * 1024) << "peak memory " << large << " KiB";
     }
+#endif
 }
 
 struct CommandCase {
