@@ -39,4 +39,4 @@ cmake --build build-valgrind -j"$jobs" --target cli_tests
 # starts two processes a round, so it runs fewer rounds here.
 COFACTOR_COUNT_LAUNCHER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
 COFACTOR_CLI_ROUNDS=${VALGRIND_CLI_ROUNDS:-40} \
-  ctest --test-dir build-valgrind -R '^Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure
+  ctest --test-dir build-valgrind -R '^(Threads/)?Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure
