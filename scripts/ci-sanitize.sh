@@ -36,7 +36,11 @@ cmake --build build-valgrind -j"$jobs" --target cli_tests
 # Left out under valgrind: the peak-memory test measures valgrind's own
 # footprint, not the program's; the write-count test skips itself under a
 # launcher, since it runs the binary under strace. The differential test
-# starts two processes a round, so it runs fewer rounds here.
-COFACTOR_COUNT_LAUNCHER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+# starts two processes a round, so it runs fewer rounds here. Only the leaks
+# that fail a run are shown: a program that a reader going away ends with
+# SIGPIPE leaves its worker threads' storage "possibly lost", and any text
+# on standard error fails the tests that expect none.
+COFACTOR_COUNT_LAUNCHER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --show-leak-kinds=definite,indirect" \
 COFACTOR_CLI_ROUNDS=${VALGRIND_CLI_ROUNDS:-40} \
-  ctest --test-dir build-valgrind -R '^Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure
+  ctest --test-dir build-valgrind -R '^(Threads/)?Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure
