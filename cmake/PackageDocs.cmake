@@ -39,8 +39,10 @@ License: Expat
  ${text}
 ")
 
-# CHANGELOG.md has a "## VERSION (YYYY-MM-DD)" or "## VERSION (unreleased)"
-# heading per release. A package whose version is a plain upstream one is a
+# CHANGELOG.md has a "## VERSION (YYYY-MM-DD)", "## VERSION (YYYY-MM-DD HH:MM UTC)"
+# or "## VERSION (unreleased)" heading per release. The time is there for
+# releases made on the same day: Debian's tools want each entry strictly newer
+# than the one below it. A package whose version is a plain upstream one is a
 # Debian "native" package, and its changelog.gz must be a Debian changelog,
 # which tools such as dpkg-parsechangelog read: each release becomes an entry
 # with the Markdown indented under its header, and an unreleased one is
@@ -79,13 +81,20 @@ while(rest)
   if(when STREQUAL "unreleased")
     set(distribution UNRELEASED)
     string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  elseif(when MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+  elseif(when MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]( [0-9][0-9]:[0-9][0-9] UTC)?$")
     set(distribution unstable)
     execute_process(COMMAND date -u -R -d "${when}" OUTPUT_VARIABLE date
                     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   else()
-    message(FATAL_ERROR "CHANGELOG.md: ${version}: '${when}' is neither a YYYY-MM-DD date nor 'unreleased'")
+    message(FATAL_ERROR "CHANGELOG.md: ${version}: '${when}' is neither a YYYY-MM-DD [HH:MM UTC] date nor 'unreleased'")
   endif()
+  execute_process(COMMAND date -u +%s -d "${date}" OUTPUT_VARIABLE seconds
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(DEFINED newer_seconds AND NOT seconds LESS newer_seconds)
+    message(FATAL_ERROR "CHANGELOG.md: ${version} (${when}) is not older than the release above it; "
+                        "give both releases a time (YYYY-MM-DD HH:MM UTC)")
+  endif()
+  set(newer_seconds "${seconds}")
   string(REPLACE "\n" "\n  " body "  ${body}")
   string(REGEX REPLACE "[ \t]+\n" "\n" body "${body}")
   string(APPEND changelog "\
