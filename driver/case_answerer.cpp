@@ -1,8 +1,12 @@
 #include "driver/case_answerer.h"
 
+#include <algorithm>
+
 CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
-    : writer_(writer), workers_(workers), at_once_(workers.size() == 0), block_values_(block_values) {
-    if (at_once_) return;
+    : writer_(writer),
+      workers_(workers),
+      at_once_(workers.size() == 0),
+      block_values_(at_once_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
     blocks_.resize(std::size_t{2} * workers_.size() + 1);
     for (Block& block : blocks_) {
         // Left uninitialised, so a slot costs memory only once it is used.
@@ -22,24 +26,32 @@ CaseAnswerer::~CaseAnswerer() {
 }
 
 bool CaseAnswerer::drain() {
-    if (at_once_) return true;
     if (filling_ == nullptr) return false;  // a write failed: nothing more goes out
     const std::size_t values = filled();
     if (values == 0 && written_ == sent_) return true;
-    if (!started_) {
-        // Everything so far is in the first block: a small input, or a
-        // person typing. Answering it here starts no thread.
-        for (std::size_t i = 0; i < values; ++i) {
-            if (!writer_.put(count_large_cofactor_divisors(filling_->values[i]))) return false;
-        }
-        start_filling(*filling_);
-        return true;
-    }
+    // Everything so far is in the first block: a small input, or a person
+    // typing. Answering it here starts no thread.
+    if (!started_) return answer_here(values);
     if (values != 0) send(*filling_, values);
     return write_answered(true);
 }
 
+bool CaseAnswerer::answer_here(std::size_t values) {
+    Block& block = *filling_;
+    count_large_cofactor_divisors({block.values.get(), values}, {block.answers.get(), values});
+    for (std::size_t i = 0; i < values; ++i) {
+        if (!writer_.put(block.answers[i])) {
+            filling_ = nullptr;
+            fill_next_ = fill_end_ = nullptr;
+            return false;
+        }
+    }
+    start_filling(block);
+    return true;
+}
+
 bool CaseAnswerer::send_filled_block() {
+    if (at_once_) return answer_here(block_values_);
     if (!started_) {
         started_ = true;
         working_ = workers_.start_job([this] { work(); });
@@ -52,7 +64,7 @@ void CaseAnswerer::send(Block& block, std::size_t values) {
     block.size = values;
     if (working_ == 0) {
         // No thread could be started: the reading thread answers alone.
-        for (std::size_t i = 0; i < block.size; ++i) block.answers[i] = count_large_cofactor_divisors(block.values[i]);
+        count_large_cofactor_divisors({block.values.get(), block.size}, {block.answers.get(), block.size});
         block.answered = true;
     }
     {
@@ -94,7 +106,7 @@ void CaseAnswerer::work() {
         if (stopping_) return;
         Block& block = slot(claimed_++);
         lock.unlock();
-        for (std::size_t i = 0; i < block.size; ++i) block.answers[i] = count_large_cofactor_divisors(block.values[i]);
+        count_large_cofactor_divisors({block.values.get(), block.size}, {block.answers.get(), block.size});
         lock.lock();
         block.answered = true;
         block_answered_.notify_one();

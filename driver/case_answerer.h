@@ -24,12 +24,17 @@ public:
     // system call), costs little beside reading it, even for values that need
     // no counting; 192 KiB, so a few per thread stay near a megabyte at two.
     static constexpr std::size_t BLOCK_VALUES = 16384;
+    // With no workers, values gather in a block this long (or `block_values`,
+    // if smaller), answered together on the reading thread when it fills:
+    // the rule tells small values from large ones faster over many at once.
+    // Small, so the block stays in the first-level cache.
+    static constexpr std::size_t ON_THREAD_BLOCK_VALUES = 1024;
 
-    // With a pool of no threads, every value is answered as it comes. Else
-    // values gather in blocks of `block_values` (small ones only in tests),
-    // and the first block to fill sets the pool's workers to answer blocks,
-    // starting them if they are not yet running: a small input starts none.
-    // The reading thread then only reads and writes.
+    // Values gather in blocks of `block_values` (small ones only in tests).
+    // With a pool of no threads, a full block is answered and written at
+    // once. Else the first block to fill sets the pool's workers to answer
+    // blocks, starting them if they are not yet running: a small input starts
+    // none. The reading thread then only reads and writes.
     CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
     // Stops the workers and waits for them to leave, dropping blocks not yet
     // written: after a failed write there is nowhere for them to go.
@@ -40,7 +45,6 @@ public:
     // Takes the next value. Returns false if a write failed; the writer
     // holds the reason, and nothing more may be given.
     bool answer(std::int64_t value) {
-        if (at_once_) return writer_.put(count_large_cofactor_divisors(value));
         *fill_next_++ = value;
         return fill_next_ != fill_end_ || send_filled_block();
     }
@@ -68,6 +72,9 @@ private:
     }
     std::size_t filled() const { return static_cast<std::size_t>(fill_next_ - filling_->values.get()); }
     bool send_filled_block();
+    // Answers and writes the first `values` of the filling block on this
+    // thread, then fills it again. Returns false if a write failed.
+    bool answer_here(std::size_t values);
     void send(Block& block, std::size_t values);
     // Writes answered blocks, oldest first: all that were sent when `all`,
     // else those ready now and, when every slot is taken, the oldest.
@@ -78,7 +85,7 @@ private:
 
     AnswerWriter& writer_;
     WorkerPool& workers_;
-    const bool at_once_;  // no workers: each value is answered as it comes
+    const bool at_once_;  // no workers: each full block is answered as it fills
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
     // Slots for the blocks in flight and the one filling: two per worker

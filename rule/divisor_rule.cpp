@@ -1,6 +1,8 @@
 #include "rule/divisor_rule.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <iterator>
 
 #include "rule/kernel_list.h"
@@ -74,4 +76,27 @@ const RuleKernel& active_rule_kernel() { return settle_active_kernel(); }
 
 std::int32_t count_large_cofactor_divisors(std::int64_t n) {
     return count_function.load(std::memory_order_relaxed)(n);
+}
+
+void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers) {
+    // Values at or below the threshold, half of all int64 values drawn at
+    // random, are answered without a branch; the others are noted and counted
+    // after, together. Telling the two apart value by value, a branch
+    // mispredicted on every other random value, cost more than the counting
+    // of the small ones.
+    constexpr std::size_t STRETCH = 256;
+    std::uint16_t above[STRETCH];
+    const CountFunction count = count_function.load(std::memory_order_relaxed);
+    for (std::size_t start = 0; start < values.size(); start += STRETCH) {
+        const std::size_t length = std::min(STRETCH, values.size() - start);
+        const std::int64_t* stretch = values.data() + start;
+        std::int32_t* stretch_answers = answers.data() + start;
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            stretch_answers[i] = stretch[i] == QUOTIENT_THRESHOLD ? 1 : 0;
+            above[counted] = static_cast<std::uint16_t>(i);
+            counted += stretch[i] > QUOTIENT_THRESHOLD ? 1 : 0;
+        }
+        for (std::size_t j = 0; j < counted; ++j) stretch_answers[above[j]] = count(stretch[above[j]]);
+    }
 }

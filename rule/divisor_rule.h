@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Candidates are 1 .. DIVISOR_LIMIT - 1; the limit itself is never tried.
 inline constexpr std::int64_t DIVISOR_LIMIT = 2000;
@@ -14,3 +15,7 @@ inline constexpr std::int64_t QUOTIENT_THRESHOLD = 1'000'000'000'000'000;
 // plus one when n == QUOTIENT_THRESHOLD. Defined for every int64_t; the
 // result lies in [0, DIVISOR_LIMIT - 1].
 std::int32_t count_large_cofactor_divisors(std::int64_t n);
+
+// The same for each of `values`, into the answer at the same index.
+// Precondition: answers.size() >= values.size().
+void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers);

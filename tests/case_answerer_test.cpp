@@ -118,6 +118,9 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
         ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
         const ScriptedBatchRun one = run_scripted_batch(batch);
         ASSERT_EQ(one.outcome, c.outcome) << c.name;
+        if (one.outcome == BatchOutcome::write_failed) {
+            EXPECT_LT(one.consumed, c.input.size()) << c.name;
+        }
         for (const unsigned threads : THREAD_COUNTS) {
             // Blocks of one value would take long on inputs this size.
             for (const std::size_t block : {std::size_t{3}, std::size_t{64}}) {
@@ -127,9 +130,11 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
                 EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
                 EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
                 if (one.outcome == BatchOutcome::write_failed) {
-                    // Reading goes on until the failure comes back from the
-                    // blocks in flight; nothing of it is answered.
-                    EXPECT_GE(run.consumed, one.consumed) << c.name << ", " << describe(batch);
+                    // Reading goes on until the failure comes back from a
+                    // block, which is sooner or later with other block sizes
+                    // and threads, but it stops there: nothing after it is
+                    // answered, and the rest of the input is left unread.
+                    EXPECT_LT(run.consumed, c.input.size()) << c.name << ", " << describe(batch);
                 } else {
                     EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
                     EXPECT_EQ(run.consumed, one.consumed) << c.name << ", " << describe(batch);

@@ -2,9 +2,12 @@
 // generated values, once per kernel in the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,34 @@ std::string test_name(const testing::TestParamInfo<const char*>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDifferential, testing::ValuesIn(kernel_names()),
                          test_name);
+
+// Many values at once: small and large ones mixed in every order, cut into
+// spans of lengths around the stretches the function works in, with
+// answers past each span watched for stray writes.
+TEST(RuleDifferential, ManyAtOnceMatchesPlainLoop) {
+    const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
+    constexpr std::int32_t UNTOUCHED = -7;
+    for (const FamilyWithAnswers& set : families_with_answers()) {
+        const std::vector<std::int64_t>& values = set.family.values;
+        std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
+        std::size_t start = 0;
+        for (std::size_t cut = 0; start < values.size(); ++cut) {
+            const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
+            count_large_cofactor_divisors(std::span(values).subspan(start, length),
+                                          std::span(answers).subspan(start, length));
+            start += length;
+            ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
+        }
+        int mismatches = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (answers[i] != set.expected[i] && ++mismatches <= 5) {
+                ADD_FAILURE() << set.family.name << ": n = " << values[i] << " gives " << answers[i] << ", plain loop "
+                              << set.expected[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << set.family.name;
+    }
+}
 
 TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
     EXPECT_TRUE(selected_rule_kernel().supported());
