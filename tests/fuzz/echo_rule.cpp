@@ -6,6 +6,12 @@
 // sign.
 #include "rule/divisor_rule.h"
 
+#include <cstddef>
+
 std::int32_t count_large_cofactor_divisors(std::int64_t n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n)));
+}
+
+void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers) {
+    for (std::size_t i = 0; i < values.size(); ++i) answers[i] = count_large_cofactor_divisors(values[i]);
 }
