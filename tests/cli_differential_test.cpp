@@ -63,7 +63,9 @@ TEST(CliDifferential, SameBytesAsTheScanfVersion) {
         for (const unsigned threads : TESTED_THREAD_COUNTS) {
             const RunResult actual = run_program(program_command({"--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
-                << "threads " << threads << ", input:\n" << input.substr(0, 2000);
+                << "threads " << threads << ", exit status " << actual.exit_status << ", errors '" << actual.errors
+                << "', input:\n"
+                << input.substr(0, 2000);
             ASSERT_EQ(actual.exit_status, 0) << "threads " << threads;
             ASSERT_EQ(actual.errors, "") << "threads " << threads;
         }
@@ -90,7 +92,9 @@ TEST(CliDifferential, ValuesOnlySameBytesAndStatusAsTheScanfVersion) {
             const RunResult actual =
                 run_program(program_command({"--no-count", "--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
-                << "threads " << threads << ", input:\n" << input.substr(0, 2000);
+                << "threads " << threads << ", exit status " << actual.exit_status << ", errors '" << actual.errors
+                << "', input:\n"
+                << input.substr(0, 2000);
             ASSERT_EQ(actual.exit_status, expected.exit_status) << "threads " << threads << ", input:\n" << input;
             ASSERT_EQ(actual.errors.empty(), actual.exit_status == 0)
                 << "threads " << threads << ", input:\n" << input.substr(0, 2000) << "\nerrors:\n" << actual.errors;

@@ -70,8 +70,10 @@ std::string with_line_ends(const std::string& text) {
     return out;
 }
 
-RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
-                      std::chrono::seconds time_limit) {
+namespace {
+
+RunResult run_program_once(const std::vector<std::string>& command, const RunOptions& options,
+                           std::chrono::seconds time_limit) {
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
     int error_pipe[2] = {-1, -1};
@@ -209,5 +211,28 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     while (::wait4(child, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     result.max_rss_kib = usage.ru_maxrss;
+    return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
+                      std::chrono::seconds time_limit) {
+    RunResult result = run_program_once(command, options, time_limit);
+    // Under Wine, about one start in a few thousand on a busy machine ends
+    // with status 1 and not a word on standard error (Wine's own messages
+    // are turned off), whatever the program would have done: a debugging
+    // build that reports every failure it meets printed nothing for them.
+    // The program itself never fails without a message, except when its
+    // reader goes away, which a second run repeats. So under a launcher such
+    // a run is tried again, twice at most; a conversation is not, as its
+    // script may have moved on, nor a run on a descriptor, whose offset the
+    // first run may have moved.
+    for (int retry = 0; retry < 2 && program_runs_under_launcher() && !options.on_output &&
+                        options.input_descriptor < 0 && result.exit_status != 0 && result.errors.empty() &&
+                        !result.timed_out;
+         ++retry) {
+        result = run_program_once(command, options, time_limit);
+    }
     return result;
 }
