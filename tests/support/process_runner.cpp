@@ -218,20 +218,26 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
 
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
                       std::chrono::seconds time_limit) {
+    // Where a shared input descriptor stood, so that a run can be repeated
+    // from there; -1 if it cannot be.
+    const off_t input_start = options.input_descriptor >= 0 ? ::lseek(options.input_descriptor, 0, SEEK_CUR) : 0;
     RunResult result = run_program_once(command, options, time_limit);
     // Under Wine, about one start in a few thousand on a busy machine ends
     // with status 1 and not a word on standard error (Wine's own messages
-    // are turned off), whatever the program would have done: a debugging
-    // build that reports every failure it meets printed nothing for them.
+    // are turned off), whatever the program would have done: sometimes with
+    // no input read and no output, sometimes after all of it. A debugging
+    // build that reports every failure it meets printed nothing for these.
     // The program itself never fails without a message, except when its
     // reader goes away, which a second run repeats. So under a launcher such
-    // a run is tried again, twice at most; a conversation is not, as its
-    // script may have moved on, nor a run on a descriptor, whose offset the
-    // first run may have moved.
-    for (int retry = 0; retry < 2 && program_runs_under_launcher() && !options.on_output &&
-                        options.input_descriptor < 0 && result.exit_status != 0 && result.errors.empty() &&
-                        !result.timed_out;
+    // a run is tried again, twice at most, from the same input: not a
+    // conversation, as its script may have moved on, nor a descriptor that
+    // cannot seek.
+    for (int retry = 0; retry < 2 && program_runs_under_launcher() && !options.on_output && input_start >= 0 &&
+                        result.exit_status != 0 && result.errors.empty() && !result.timed_out;
          ++retry) {
+        if (options.input_descriptor >= 0) {
+            check(::lseek(options.input_descriptor, input_start, SEEK_SET) == input_start, "lseek");
+        }
         result = run_program_once(command, options, time_limit);
     }
     return result;
