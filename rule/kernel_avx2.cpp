@@ -50,7 +50,9 @@ AVX2_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns&
     mark_by_lanes<Avx2Lanes>(n, table, count, mask);
 }
 
-AVX2_TARGET std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, AVX2_ENUMERATION_LIMIT>(n); }
+AVX2_TARGET std::int32_t count(std::int64_t n) {
+    return count_with<mark_dividing_entries, EnumerateOneByOne<AVX2_ENUMERATION_LIMIT>>(n);
+}
 
 bool supported() { return cpu_supports_all(AVX2_FEATURES); }
 

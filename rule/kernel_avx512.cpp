@@ -5,6 +5,7 @@
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
+#include "rule/avx512_enumeration.h"
 #include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
 
@@ -12,9 +13,6 @@
 #define AVX512_TARGET __attribute__((target(AVX512_FEATURES)))
 
 namespace {
-
-// Odd divisors enumerated before sweeping all odd numbers instead: flat from 8 to 96; one vector's worth.
-constexpr int AVX512_ENUMERATION_LIMIT = 16;
 
 struct Avx512Lanes {
     static constexpr int WIDTH = 16;
@@ -48,7 +46,7 @@ AVX512_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumn
 }
 
 AVX512_TARGET std::int32_t count(std::int64_t n) {
-    return count_with<mark_dividing_entries, AVX512_ENUMERATION_LIMIT>(n);
+    return count_with<mark_dividing_entries, EnumerateInOneVector>(n);
 }
 
 bool supported() { return cpu_supports_all(AVX512_FEATURES); }

@@ -18,7 +18,9 @@ void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int 
     }
 }
 
-std::int32_t count(std::int64_t n) { return count_with<mark_dividing_entries, PORTABLE_ENUMERATION_LIMIT>(n); }
+std::int32_t count(std::int64_t n) {
+    return count_with<mark_dividing_entries, EnumerateOneByOne<PORTABLE_ENUMERATION_LIMIT>>(n);
+}
 
 bool always_supported() { return true; }
 

@@ -51,7 +51,7 @@ SSE41_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns
 }
 
 SSE41_TARGET std::int32_t count(std::int64_t n) {
-    return count_with<mark_dividing_entries, SSE41_ENUMERATION_LIMIT>(n);
+    return count_with<mark_dividing_entries, EnumerateOneByOne<SSE41_ENUMERATION_LIMIT>>(n);
 }
 
 bool supported() { return cpu_supports_all(SSE41_FEATURES); }

@@ -129,10 +129,67 @@ COFACTOR_INLINE std::int32_t count_by_testing_odd_numbers(std::uint64_t n, std::
     return count_from_odd_divisors(odd, limit, twos);
 }
 
+// An enumeration's answer when n has more odd divisors up to the limit than
+// it holds: the sweep over every odd number counts them instead.
+inline constexpr std::int32_t TOO_MANY_DIVISORS = -1;
+
+// The enumeration every kernel can use: the odd divisors up to the limit,
+// built up prime by prime straight from the mask's bits, each counted with
+// its doublings as it is found, at most `Limit` of them.
+//
+// An enumeration is a type with
+//   LIMIT                  the most odd divisors it holds
+//   int32_t count(n, primes, limit, twos)
+//                          the divisors of n up to limit, given the odd
+//                          primes up to limit that divide n (at most
+//                          log2(LIMIT) of them) and the power of two in n;
+//                          or TOO_MANY_DIVISORS.
+template <int Limit>
+struct EnumerateOneByOne {
+    static constexpr int LIMIT = Limit;
+
+    // How many primes, powers and divisors there are differs from value to
+    // value, and every loop over them ends in a mispredicted branch: one
+    // pass, instead of collecting the primes first and counting the divisors
+    // after, saves two of them. Products stay below 1999^2.
+    COFACTOR_INLINE static std::int32_t count(std::uint64_t n, const PrimeMask& primes, std::uint32_t limit,
+                                              int twos) {
+        std::uint32_t odd_divisors[LIMIT];
+        int found = 1;
+        odd_divisors[0] = 1;
+        std::int32_t total = doublings_within(1, limit, twos);
+        for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+            for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
+                const int index = word * 64 + std::countr_zero(bits);
+                const std::uint32_t p = ODD_PRIMES.divisor[index];
+                // Each power of p that divides n and stays within the limit
+                // times each divisor so far; the quotient of an exact
+                // division is x * p^-1.
+                const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+                const int before = found;
+                std::uint64_t rest = n * inverse;
+                for (std::uint32_t power = p;;) {
+                    for (int d = 0; d < before; ++d) {
+                        const std::uint32_t product = odd_divisors[d] * power;
+                        if (product > limit) continue;
+                        if (found == LIMIT) return TOO_MANY_DIVISORS;
+                        odd_divisors[found++] = product;
+                        total += doublings_within(product, limit, twos);
+                    }
+                    if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                    rest *= inverse;
+                    power *= p;
+                }
+            }
+        }
+        return total;
+    }
+};
+
 // The answer for n above the threshold: the divisors of n up to the largest
 // eligible candidate. Enumerates them from n's small prime factors, unless
-// there may be more than `enumeration_limit` odd ones.
-template <MarkDividingEntries mark, int enumeration_limit>
+// there may be more odd ones than the enumeration holds.
+template <MarkDividingEntries mark, typename Enumeration>
 COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     const std::uint32_t limit = largest_eligible_candidate(n);
     const int twos = std::countr_zero(n);
@@ -146,49 +203,17 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     int distinct = 0;
     for (std::uint64_t word : primes.words) distinct += std::popcount(word);
     // Each distinct odd prime at least doubles the odd divisors.
-    if ((1 << distinct) > enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
-
-    // The odd divisors up to the limit, built up prime by prime straight
-    // from the mask's bits, until there are more than are worth enumerating;
-    // each is counted with its doublings as it is found. How many primes,
-    // powers and divisors there are differs from value to value, and every
-    // loop over them ends in a mispredicted branch: one pass, instead of
-    // collecting the primes first and counting the divisors after, saves two
-    // of them. Products stay below 1999^2.
-    std::uint32_t odd_divisors[enumeration_limit];
-    int found = 1;
-    odd_divisors[0] = 1;
-    std::int32_t total = doublings_within(1, limit, twos);
-    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-        for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
-            const int index = word * 64 + std::countr_zero(bits);
-            const std::uint32_t p = ODD_PRIMES.divisor[index];
-            // Each power of p that divides n and stays within the limit times
-            // each divisor so far; the quotient of an exact division is x * p^-1.
-            const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
-            const int before = found;
-            std::uint64_t rest = n * inverse;
-            for (std::uint32_t power = p;;) {
-                for (int d = 0; d < before; ++d) {
-                    const std::uint32_t product = odd_divisors[d] * power;
-                    if (product > limit) continue;
-                    if (found == enumeration_limit) return count_by_testing_odd_numbers<mark>(n, limit, twos);
-                    odd_divisors[found++] = product;
-                    total += doublings_within(product, limit, twos);
-                }
-                if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
-                rest *= inverse;
-                power *= p;
-            }
-        }
+    if ((1 << distinct) <= Enumeration::LIMIT) {
+        const std::int32_t total = Enumeration::count(n, primes, limit, twos);
+        if (total != TOO_MANY_DIVISORS) return total;
     }
-    return total;
+    return count_by_testing_odd_numbers<mark>(n, limit, twos);
 }
 
-template <MarkDividingEntries mark, int enumeration_limit>
+template <MarkDividingEntries mark, typename Enumeration>
 COFACTOR_INLINE std::int32_t count_with(std::int64_t n) {
     // Nothing at or below the threshold leaves a larger cofactor; the
     // threshold itself earns its one extra point.
     if (n <= QUOTIENT_THRESHOLD) return n == QUOTIENT_THRESHOLD ? 1 : 0;
-    return count_eligible_divisors<mark, enumeration_limit>(static_cast<std::uint64_t>(n));
+    return count_eligible_divisors<mark, Enumeration>(static_cast<std::uint64_t>(n));
 }
