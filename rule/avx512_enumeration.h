@@ -70,7 +70,7 @@ struct EnumerateInOneVector {
                                                                           std::uint32_t limit, int twos) {
         const __m512i bound = _mm512_set1_epi32(static_cast<int>(limit));
         const __m512i shift =
-            _mm512_sub_epi32(_mm512_set1_epi32(std::bit_width(limit) - 1), floor_log2(divisors));
+            _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(std::bit_width(limit)) - 1), floor_log2(divisors));
         const __mmask16 too_far =
             _mm512_cmpgt_epu32_mask(_mm512_maskz_sllv_epi32(EVERY_LANE, divisors, shift), bound);
         const __m512i doublings = _mm512_mask_sub_epi32(shift, too_far, shift, _mm512_set1_epi32(1));
