@@ -1,5 +1,7 @@
 #include "driver/batch.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 
 std::int32_t cases_to_run(std::int64_t count_as_read) {
@@ -30,7 +32,23 @@ BatchOutcome read_values(CaseReader& reader, CaseAnswerer& answers, InputForm fo
     // user must hear of, since stopping quietly would lose the values after
     // it without a sign to whoever joins the pieces.
     std::int64_t value = 0;
-    while (!counted || remaining-- != 0) {
+    // Plain values, nearly all there are, are read many at a time; the rest,
+    // and any near the end of what has arrived, one at a time.
+    constexpr std::size_t PLAIN_AT_ONCE = 64;
+    std::int64_t plain[PLAIN_AT_ONCE];
+    while (!counted || remaining != 0) {
+        const std::size_t wanted =
+            counted ? std::min(PLAIN_AT_ONCE, static_cast<std::size_t>(remaining)) : PLAIN_AT_ONCE;
+        const std::size_t got = reader.read_plain_values(plain, wanted);
+        if (got != 0) {
+            for (std::size_t i = 0; i < got; ++i) {
+                if (!answers.answer(plain[i])) return BatchOutcome::write_failed;
+            }
+            if (counted) remaining -= static_cast<std::int32_t>(got);
+            value = plain[got - 1];
+            continue;
+        }
+        if (counted) --remaining;
         if (!reader.read_integer(value)) {
             if (reader.error() != 0) return BatchOutcome::read_failed;
             if (!counted) return reader.stopped_at_token() ? BatchOutcome::not_a_number : BatchOutcome::completed;

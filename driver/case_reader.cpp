@@ -123,6 +123,48 @@ std::uint64_t sixteen_digits_value(const char* bytes) {
     const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     return std::uint64_t{high} * 100'000'000 + low;
 }
+
+// The value of the `digits` digits (1 to 19) at `bytes`, from which at least
+// 16 bytes are readable.
+__attribute__((always_inline)) inline std::uint64_t digits_magnitude(const char* bytes, int digits) {
+    if (digits >= 16) {
+        std::uint64_t magnitude = sixteen_digits_value(bytes + (digits - 16));
+        if (digits > 16) magnitude += digits_value(load_eight(bytes), digits - 16) * 10'000'000'000'000'000;
+        return magnitude;
+    }
+    if (digits > 8) {
+        return digits_value(load_eight(bytes), 8) * POWERS_OF_TEN[digits - 8] +
+               digits_value(load_eight(bytes + 8), digits - 8);
+    }
+    return digits_value(load_eight(bytes), digits);
+}
+
+// Bit i set when byte i of the 64 at `bytes` is white space, or a digit.
+struct ByteClasses {
+    std::uint64_t space;
+    std::uint64_t digit;
+};
+
+ByteClasses classify_sixty_four(const char* bytes) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i zero_digit = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    ByteClasses classes{0, 0};
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        // \t, \n, \v, \f and \r are the five bytes from \t; unsigned offsets from it at most 4.
+        const __m128i from_tab = _mm_sub_epi8(chunk, tab);
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(chunk, blank),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(from_tab, four), from_tab));
+        const __m128i from_zero = _mm_sub_epi8(chunk, zero_digit);
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, nine), from_zero);
+        classes.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * part);
+        classes.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * part);
+    }
+    return classes;
+}
 #endif
 
 }  // namespace
@@ -133,17 +175,7 @@ __attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(boo
 #if COFACTOR_SSE2_DIGITS
     const int digits = digit_run_length(next_);
     if (digits > 19) return false;
-    std::uint64_t magnitude;
-    if (digits >= 16) {
-        magnitude = sixteen_digits_value(next_ + (digits - 16));
-        if (digits > 16) magnitude += digits_value(load_eight(next_), digits - 16) * 10'000'000'000'000'000;
-    } else if (digits > 8) {
-        magnitude = digits_value(load_eight(next_), 8) * POWERS_OF_TEN[digits - 8] +
-                    digits_value(load_eight(next_ + 8), digits - 8);
-    } else {
-        magnitude = digits_value(load_eight(next_), digits);
-    }
-    value = clamp_to_int64(magnitude, negative);
+    value = clamp_to_int64(digits_magnitude(next_, digits), negative);
     next_ += digits;
     return true;
 #else
@@ -262,4 +294,42 @@ bool CaseReader::read_integer(std::int64_t& value) {
 
     value = clamp_to_int64(magnitude, negative);
     return true;
+}
+
+std::size_t CaseReader::read_plain_values(std::int64_t* values, std::size_t max) {
+    std::size_t read = 0;
+#if COFACTOR_SSE2_DIGITS
+    // Where values are found one at a time, each waits for the length of
+    // the one before it; here the white space and digits of 64 bytes are
+    // found at once, and each value's start and end are two bit scans.
+    constexpr std::ptrdiff_t WINDOW = 64;
+    // The conversion reads up to 16 bytes from a value's first digit.
+    while (read < max && end_ - next_ >= WINDOW + 16) {
+        const ByteClasses classes = classify_sixty_four(next_);
+        const std::size_t read_before = read;
+        int consumed = 0;
+        while (read < max) {
+            const std::uint64_t not_space = ~classes.space & (~std::uint64_t{0} << consumed);
+            if (not_space == 0) break;
+            const int start = std::countr_zero(not_space);
+            const bool negative = next_[start] == '-';
+            const int first_digit = start + (negative || next_[start] == '+');
+            if (first_digit >= WINDOW) break;
+            const std::uint64_t not_digit = ~classes.digit & (~std::uint64_t{0} << first_digit);
+            if (not_digit == 0) break;
+            const int stop = std::countr_zero(not_digit);
+            const int digits = stop - first_digit;
+            // A plain value: 1 to 19 digits, and the byte after them in the window.
+            if (digits == 0 || digits > 19) break;
+            values[read++] = clamp_to_int64(digits_magnitude(next_ + first_digit, digits), negative);
+            consumed = stop;
+        }
+        next_ += consumed;
+        if (read == read_before) break;
+    }
+#else
+    static_cast<void>(values);
+    static_cast<void>(max);
+#endif
+    return read;
 }

@@ -23,6 +23,15 @@ public:
     // the byte that stopped it is read again next time.
     bool read_integer(std::int64_t& value);
 
+    // Reads up to `max` values from what is already in the buffer, exactly
+    // as that many read_integer calls would, as long as each is plain: white
+    // space, an optional sign and 1 to 19 digits, all within the next 64
+    // bytes with the byte that ends the digits.
+    // Returns how many it read, 0 when the next value is not plain or too
+    // near the end of what has arrived (read_integer reads that one); never
+    // reads from the source, so it never waits.
+    std::size_t read_plain_values(std::int64_t* values, std::size_t max);
+
     // The errno of a failed read from the source, or 0. Once set, the reader
     // behaves as at end of input.
     int error() const { return error_; }
