@@ -5,8 +5,8 @@
 CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
     : writer_(writer),
       workers_(workers),
-      at_once_(workers.size() == 0),
-      block_values_(at_once_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
+      no_workers_(workers.size() == 0),
+      block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
     blocks_.resize(std::size_t{2} * workers_.size() + 1);
     for (Block& block : blocks_) {
         // Left uninitialised, so a slot costs memory only once it is used.
@@ -51,7 +51,7 @@ bool CaseAnswerer::answer_here(std::size_t values) {
 }
 
 bool CaseAnswerer::send_filled_block() {
-    if (at_once_) return answer_here(block_values_);
+    if (no_workers_) return answer_here(block_values_);
     if (!started_) {
         started_ = true;
         working_ = workers_.start_job([this] { work(); });

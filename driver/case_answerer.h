@@ -85,7 +85,7 @@ private:
 
     AnswerWriter& writer_;
     WorkerPool& workers_;
-    const bool at_once_;  // no workers: each full block is answered as it fills
+    const bool no_workers_;  // each full block is answered on the reading thread as it fills
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
     // Slots for the blocks in flight and the one filling: two per worker
