@@ -4,7 +4,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 // SSE2 is part of x86-64, so using it needs no check at start-up; 32-bit
 // x86 builds, and other CPUs, keep the word-at-a-time path alone.
@@ -25,12 +24,14 @@ bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10
 constexpr std::uint64_t MAGNITUDE_CAP = (std::uint64_t{1} << 63) + 1;
 constexpr std::uint64_t INT64_BOUND = std::uint64_t{1} << 63;
 
+// Without a branch on the sign, which comes at random in real input: the
+// magnitude is capped at 2^63 - 1, or 2^63 when negative, then negated in
+// two's complement when negative (2^63 negated is itself, INT64_MIN).
 std::int64_t clamp_to_int64(std::uint64_t magnitude, bool negative) {
-    if (negative) {
-        return magnitude >= INT64_BOUND ? std::numeric_limits<std::int64_t>::min()
-                                        : -static_cast<std::int64_t>(magnitude);
-    }
-    return magnitude >= INT64_BOUND ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(magnitude);
+    const std::uint64_t largest = INT64_BOUND - 1 + static_cast<std::uint64_t>(negative);
+    const std::uint64_t capped = magnitude < largest ? magnitude : largest;
+    const std::uint64_t sign_mask = std::uint64_t{0} - static_cast<std::uint64_t>(negative);
+    return static_cast<std::int64_t>((capped ^ sign_mask) - sign_mask);
 }
 
 // Eight bytes at a time, first byte lowest ("SWAR": SIMD within a register).
@@ -312,8 +313,9 @@ std::size_t CaseReader::read_plain_values(std::int64_t* values, std::size_t max)
             const std::uint64_t not_space = ~classes.space & (~std::uint64_t{0} << consumed);
             if (not_space == 0) break;
             const int start = std::countr_zero(not_space);
-            const bool negative = next_[start] == '-';
-            const int first_digit = start + (negative || next_[start] == '+');
+            const char first = next_[start];
+            const bool negative = first == '-';
+            const int first_digit = start + static_cast<int>(negative | (first == '+'));
             if (first_digit >= WINDOW) break;
             const std::uint64_t not_digit = ~classes.digit & (~std::uint64_t{0} << first_digit);
             if (not_digit == 0) break;
