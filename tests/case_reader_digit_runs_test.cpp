@@ -60,7 +60,8 @@ TEST(CaseReaderDigitRuns, EveryRunLengthSignAndEndMatchesGlibcScanf) {
                     expect_same_reads_as_scanf(input, {1}, 0);
                     // Many at a time, with the run placed across the end of
                     // the 64 bytes looked at together, after a plain value.
-                    for (const std::size_t before : {0, 1, 40, 50, 60, 63}) {
+                    constexpr std::size_t spaces_before[] = {0, 1, 40, 50, 60, 63};
+                    for (const std::size_t before : spaces_before) {
                         std::string after_a_value(1, '1');
                         after_a_value.append(before, ' ').append(input);
                         expect_same_reads_as_scanf(after_a_value, {}, 3);
