@@ -153,7 +153,7 @@ ByteClasses classify_sixty_four(const char* bytes) {
     const __m128i zero_digit = _mm_set1_epi8('0');
     const __m128i nine = _mm_set1_epi8(9);
     ByteClasses classes{0, 0};
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
         // \t, \n, \v, \f and \r are the five bytes from \t; unsigned offsets from it at most 4.
         const __m128i from_tab = _mm_sub_epi8(chunk, tab);
