@@ -97,15 +97,28 @@ constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000
 // converts its last sixteen digits in about a dozen instructions, where the
 // word-at-a-time path takes three rounds of finding and converting.
 
+__m128i load_sixteen(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// Bit i set when byte i of the sixteen at `bytes` is a decimal digit.
+std::uint32_t digit_bits(const char* bytes) {
+    const __m128i offset = _mm_sub_epi8(load_sixteen(bytes), _mm_set1_epi8('0'));
+    // A digit's offset from '0' is at most 9 as an unsigned byte.
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset)));
+}
+
+// Bit i set when byte i of the sixteen at `bytes` is white space.
+std::uint32_t space_bits(const char* bytes) {
+    const __m128i chunk = load_sixteen(bytes);
+    // \t, \n, \v, \f and \r are the five bytes from \t: unsigned offsets from it at most 4.
+    const __m128i from_tab = _mm_sub_epi8(chunk, _mm_set1_epi8('\t'));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(space));
+}
+
 // The length of the run of digits at `bytes` (32 readable bytes), up to 32.
 int digit_run_length(const char* bytes) {
-    const __m128i zero_digit = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const auto digit_bits = [&](const char* at) {
-        const __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero_digit);
-        // A digit's offset from '0' is at most 9 as an unsigned byte.
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset)));
-    };
     const std::uint32_t digits = digit_bits(bytes) | digit_bits(bytes + 16) << 16;
     return digits == UINT32_MAX ? 32 : std::countr_one(digits);
 }
@@ -113,7 +126,7 @@ int digit_run_length(const char* bytes) {
 // The value of the sixteen digits at `bytes`: neighbours combined pairwise
 // by multiply-and-add, 1+1, 2+2, 4+4 digits, then the two halves.
 std::uint64_t sixteen_digits_value(const char* bytes) {
-    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_sub_epi8(load_sixteen(bytes), _mm_set1_epi8('0'));
     const __m128i zero = _mm_setzero_si128();
     const __m128i tens = _mm_set1_epi32(1 << 16 | 10);  // the first of each pair times 10
     const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
@@ -147,22 +160,10 @@ struct ByteClasses {
 };
 
 ByteClasses classify_sixty_four(const char* bytes) {
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i four = _mm_set1_epi8(4);
-    const __m128i zero_digit = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
     ByteClasses classes{0, 0};
     for (std::size_t part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        // \t, \n, \v, \f and \r are the five bytes from \t; unsigned offsets from it at most 4.
-        const __m128i from_tab = _mm_sub_epi8(chunk, tab);
-        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(chunk, blank),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(from_tab, four), from_tab));
-        const __m128i from_zero = _mm_sub_epi8(chunk, zero_digit);
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, nine), from_zero);
-        classes.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * part);
-        classes.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * part);
+        classes.space |= std::uint64_t{space_bits(bytes + 16 * part)} << (16 * part);
+        classes.digit |= std::uint64_t{digit_bits(bytes + 16 * part)} << (16 * part);
     }
     return classes;
 }
