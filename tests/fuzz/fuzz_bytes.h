@@ -12,6 +12,9 @@ public:
     // The next byte, or 0 once the input is used up, so every input is valid.
     std::uint8_t take() { return at_ < size_ ? data_[at_++] : 0; }
 
+    // How many bytes are still to be taken.
+    std::size_t left() const { return size_ - at_; }
+
     std::string_view rest() {
         const std::string_view all(reinterpret_cast<const char*>(data_) + at_, size_ - at_);
         at_ = size_;

@@ -1,10 +1,13 @@
 // Fuzz target: every kernel this CPU supports, and the public entry point,
-// against the plain loop on 64-bit values of the fuzzer's choosing.
+// against the plain loop on 64-bit values of the fuzzer's choosing: the
+// first alone, then, through the public entry, all of them at once (nine
+// bytes a value, up to MAX_VALUES), as the program counts them.
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
@@ -13,6 +16,8 @@
 #include "support/reference_rule.h"
 
 namespace {
+
+constexpr std::size_t MAX_VALUES = 300;
 
 // Raw values almost never land where answers change, so some inputs are
 // steered there: a small divisor times a cofactor near the threshold, either
@@ -36,8 +41,13 @@ std::int64_t value_from(FuzzBytes& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
-    const std::int64_t n = value_from(bytes);
-    const std::int32_t want = reference_count(n);
+    std::vector<std::int64_t> values{value_from(bytes)};
+    while (bytes.left() > 0 && values.size() < MAX_VALUES) values.push_back(value_from(bytes));
+    std::vector<std::int32_t> wants(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) wants[i] = reference_count(values[i]);
+
+    const std::int64_t n = values[0];
+    const std::int32_t want = wants[0];
     for (const RuleKernel* kernel : rule_kernels()) {
         if (!kernel->supported()) continue;
         const std::int32_t got = kernel->count(n);
@@ -47,5 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t got = count_large_cofactor_divisors(n);
     FUZZ_CHECK(got == want, "count_large_cofactor_divisors gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, got,
                n, want);
+    std::vector<std::int32_t> answers(values.size());
+    count_large_cofactor_divisors(values, answers);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        FUZZ_CHECK(answers[i] == wants[i],
+                   "count_large_cofactor_divisors, %zu values at once, gives %" PRId32 " for value %zu, %" PRId64
+                   ", plain loop %" PRId32,
+                   values.size(), answers[i], i, values[i], wants[i]);
+    }
     return 0;
 }
