@@ -7,7 +7,7 @@ CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_
       workers_(workers),
       no_workers_(workers.size() == 0),
       block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
-    blocks_.resize(std::size_t{2} * workers_.size() + 1);
+    blocks_.resize(SLOTS_PER_THREAD * (workers_.size() + 1));
     for (Block& block : blocks_) {
         // Left uninitialised, so a slot costs memory only once it is used.
         block.values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
@@ -64,7 +64,7 @@ void CaseAnswerer::send(Block& block, std::size_t values) {
     block.size = values;
     if (working_ == 0) {
         // No thread could be started: the reading thread answers alone.
-        count_large_cofactor_divisors({block.values.get(), block.size}, {block.answers.get(), block.size});
+        answer_block(block);
         block.answered = true;
     }
     {
@@ -86,6 +86,17 @@ bool CaseAnswerer::write_answered(bool all) {
             std::unique_lock lock(mutex_);
             if (!oldest.answered) {
                 if (!must_wait) break;
+                // A block no worker has taken yet is answered here rather
+                // than waited for: the reading thread is one of the threads
+                // asked for, and sleeping would leave its CPU idle.
+                if (claimed_ != sent_) {
+                    Block& unclaimed = slot(claimed_++);
+                    lock.unlock();
+                    answer_block(unclaimed);
+                    lock.lock();
+                    unclaimed.answered = true;
+                    continue;
+                }
                 block_answered_.wait(lock, [&oldest] { return oldest.answered; });
             }
             oldest.answered = false;
@@ -106,9 +117,13 @@ void CaseAnswerer::work() {
         if (stopping_) return;
         Block& block = slot(claimed_++);
         lock.unlock();
-        count_large_cofactor_divisors({block.values.get(), block.size}, {block.answers.get(), block.size});
+        answer_block(block);
         lock.lock();
         block.answered = true;
         block_answered_.notify_one();
     }
+}
+
+void CaseAnswerer::answer_block(Block& block) {
+    count_large_cofactor_divisors({block.values.get(), block.size}, {block.answers.get(), block.size});
 }

@@ -1,7 +1,8 @@
 // Answers case values in the order they are read: on the reading thread
 // itself, or, with more threads, a block of values at a time on worker
-// threads while the reading thread goes on reading. Either way the answers
-// reach the writer in input order, from the reading thread only.
+// threads while the reading thread goes on reading, and answers blocks
+// itself when it would otherwise wait for them. Either way the answers reach
+// the writer in input order, from the reading thread only.
 #pragma once
 
 #include <condition_variable>
@@ -18,12 +19,14 @@
 class CaseAnswerer {
 public:
     // Enough for the machines this runs on; the memory for blocks grows
-    // with it, to 100 MiB at the most.
+    // with it, to 36 MiB at the most.
     static constexpr unsigned MAX_THREADS = 256;
     // Large enough that handing a block over, which may wake a thread (a
     // system call), costs little beside reading it, even for values that need
-    // no counting; 192 KiB, so a few per thread stay near a megabyte at two.
-    static constexpr std::size_t BLOCK_VALUES = 16384;
+    // no counting; small enough that the last blocks, and a block the reading
+    // thread answers while a worker waits for the next, keep no thread idle
+    // for long. 48 KiB; measured against 2048 to 16384 values.
+    static constexpr std::size_t BLOCK_VALUES = 4096;
     // With no workers, values gather in a block this long (or `block_values`,
     // if smaller), answered together on the reading thread when it fills:
     // the rule tells small values from large ones faster over many at once.
@@ -34,7 +37,9 @@ public:
     // With a pool of no threads, a full block is answered and written at
     // once. Else the first block to fill sets the pool's workers to answer
     // blocks, starting them if they are not yet running: a small input starts
-    // none. The reading thread then only reads and writes.
+    // none. The reading thread then reads and writes, and when every slot is
+    // taken answers a block no worker has taken yet rather than sleep: the
+    // program's threads are the workers and the reading thread.
     CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
     // Stops the workers and waits for them to leave, dropping blocks not yet
     // written: after a failed write there is nowhere for them to go.
@@ -77,9 +82,12 @@ private:
     bool answer_here(std::size_t values);
     void send(Block& block, std::size_t values);
     // Writes answered blocks, oldest first: all that were sent when `all`,
-    // else those ready now and, when every slot is taken, the oldest.
+    // else those ready now and, when every slot is taken, the oldest. Where
+    // it must wait for a block, it first answers those no worker has taken.
     bool write_answered(bool all);
     void work();
+    // Counts a block sent and claimed, on whichever thread claimed it.
+    static void answer_block(Block& block);
 
     Block& slot(std::uint64_t sequence) { return blocks_[static_cast<std::size_t>(sequence % blocks_.size())]; }
 
@@ -88,8 +96,11 @@ private:
     const bool no_workers_;  // each full block is answered on the reading thread as it fills
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
-    // Slots for the blocks in flight and the one filling: two per worker
-    // keep every worker busy while the oldest block is still being answered.
+    // Slots for the blocks in flight and the one filling, SLOTS_PER_THREAD
+    // for each worker and the reading thread: enough that a worker finds a
+    // block waiting while the reading thread answers one and the oldest is
+    // still being answered.
+    static constexpr std::size_t SLOTS_PER_THREAD = 3;
     std::vector<Block> blocks_;
     // The block the reading thread fills, and where in it the next value
     // goes: kept apart from the block so that taking a value costs little.

@@ -1,4 +1,5 @@
-// Fuzz target: the batch answered on 1 to 4 worker threads against the batch
+// Fuzz target: the batch answered on 2 to 5 threads (1 to 4 workers beside
+// the reading thread, which answers blocks too) against the batch
 // answered on the reading thread alone, on arbitrary input, with a count or
 // values only, both run as the program runs them (every answer out before a
 // read that may wait). The
@@ -47,7 +48,7 @@ std::vector<bool> take_waits(FuzzBytes& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
     const std::uint8_t shape = bytes.take();
-    const unsigned threads = 1 + (shape & 0x03);
+    const unsigned threads = 2 + (shape & 0x03);
     // Mostly tiny blocks, so that several fill and wait their turn on a small
     // input; a few large ones for the counts that take the output past the
     // writer's buffer.
