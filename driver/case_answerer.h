@@ -33,6 +33,10 @@ public:
     // Small, so the block stays in the first-level cache.
     static constexpr std::size_t ON_THREAD_BLOCK_VALUES = 1024;
 
+    // The workers for `threads` threads in all: the reading thread, which
+    // answers blocks too, is one of them. Precondition: threads >= 1.
+    static constexpr unsigned workers_for_threads(unsigned threads) { return threads - 1; }
+
     // Values gather in blocks of `block_values` (small ones only in tests).
     // With a pool of no threads, a full block is answered and written at
     // once. Else the first block to fill sets the pool's workers to answer

@@ -95,11 +95,8 @@ int report_not_a_number(CaseReader& reader) {
 
 int run_filter(const RunSettings& settings) {
     // The workers, if any, are stopped and joined on return, whatever the
-    // outcome. The reading thread is one of the threads: it answers blocks
-    // too when it would otherwise wait, so one thread is the reading thread
-    // alone.
-    const unsigned threads = threads_to_use(settings);
-    WorkerPool workers(threads - 1);
+    // outcome.
+    WorkerPool workers(CaseAnswerer::workers_for_threads(threads_to_use(settings)));
     CaseAnswerer answers(writer, workers);
     AnswersBeforeWaiting input(standard_input, answers, writer);
     const auto reader = std::make_unique<CaseReader>(input);

@@ -43,14 +43,13 @@ struct ScriptedBatchRun {
     bool started_workers = false;
 };
 
-// The pool for that many threads, the reading thread one of them (as the
-// program makes it: no worker for one thread), kept from run to run as
+// The pool for that many threads, as the program makes it, kept from run to run as
 // the program keeps its workers from block to block: starting threads anew
 // for every run would make a fuzz target's runs slow.
 inline WorkerPool& kept_pool(unsigned threads) {
     static std::vector<std::unique_ptr<WorkerPool>> pools;
     if (pools.size() <= threads) pools.resize(threads + 1);
-    if (!pools[threads]) pools[threads] = std::make_unique<WorkerPool>(threads - 1);
+    if (!pools[threads]) pools[threads] = std::make_unique<WorkerPool>(CaseAnswerer::workers_for_threads(threads));
     return *pools[threads];
 }
 
