@@ -32,7 +32,7 @@ bool CaseAnswerer::drain() {
     // Everything so far is in the first block: a small input, or a person
     // typing. Answering it here starts no thread.
     if (!started_) return answer_here(values);
-    if (values != 0) send(*filling_, values);
+    if (values != 0) send(*filling_, values, is_cheap(*filling_, values));
     return write_answered(true);
 }
 
@@ -52,26 +52,38 @@ bool CaseAnswerer::answer_here(std::size_t values) {
 
 bool CaseAnswerer::send_filled_block() {
     if (no_workers_) return answer_here(block_values_);
+    const bool cheap = is_cheap(*filling_, block_values_);
     if (!started_) {
+        if (cheap) return answer_here(block_values_);
         started_ = true;
         working_ = workers_.start_job([this] { work(); });
     }
-    send(*filling_, block_values_);
+    send(*filling_, block_values_, cheap);
     return write_answered(false);
 }
 
-void CaseAnswerer::send(Block& block, std::size_t values) {
+void CaseAnswerer::send(Block& block, std::size_t values, bool cheap) {
     block.size = values;
-    if (working_ == 0) {
-        // No thread could be started: the reading thread answers alone.
-        answer_block(block);
-        block.answered = true;
+    // No thread could be started, and the reading thread answers alone; or
+    // the block costs less to answer than to hand over, and answering it
+    // here keeps no older block from a worker. Blocks are claimed in order,
+    // so it may be claimed here only when every block before it has been:
+    // then it stays so, as only this thread sends blocks.
+    bool here = working_ == 0;
+    if (!here && cheap) {
+        const std::lock_guard lock(mutex_);
+        here = claimed_ == sent_;
     }
+    if (here) answer_block(block);
     {
         const std::lock_guard lock(mutex_);
         ++sent_;
+        if (here) {
+            ++claimed_;
+            block.answered = true;
+        }
     }
-    block_sent_.notify_one();
+    if (!here) block_sent_.notify_one();
     // None until write_answered has made room, and for good if a write fails.
     filling_ = nullptr;
     fill_next_ = fill_end_ = nullptr;

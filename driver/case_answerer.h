@@ -1,7 +1,8 @@
 // Answers case values in the order they are read: on the reading thread
 // itself, or, with more threads, a block of values at a time on worker
 // threads while the reading thread goes on reading, and answers blocks
-// itself when it would otherwise wait for them. Either way the answers reach
+// itself when it would otherwise wait for them, or when they cost less to
+// answer than to hand over. Either way the answers reach
 // the writer in input order, from the reading thread only.
 #pragma once
 
@@ -32,6 +33,12 @@ public:
     // the rule tells small values from large ones faster over many at once.
     // Small, so the block stays in the first-level cache.
     static constexpr std::size_t ON_THREAD_BLOCK_VALUES = 1024;
+    // Handing a value to another CPU, and its answer back, costs about what
+    // the rule spends on one value in thirteen of those it must count: a
+    // block in which fewer than one value in CHEAP_SHARE needs counting is
+    // answered on the reading thread, when no block sent before it waits
+    // for a worker. Input of such blocks alone starts no thread.
+    static constexpr std::size_t CHEAP_SHARE = 16;
 
     // The workers for `threads` threads in all: the reading thread, which
     // answers blocks too, is one of them. Precondition: threads >= 1.
@@ -39,9 +46,9 @@ public:
 
     // Values gather in blocks of `block_values` (small ones only in tests).
     // With a pool of no threads, a full block is answered and written at
-    // once. Else the first block to fill sets the pool's workers to answer
-    // blocks, starting them if they are not yet running: a small input starts
-    // none. The reading thread then reads and writes, and when every slot is
+    // once. Else the first block to fill that is not cheap sets the pool's
+    // workers to answer blocks, starting them if they are not yet running: a
+    // small input starts none. The reading thread then reads and writes, and when every slot is
     // taken answers a block no worker has taken yet rather than sleep: the
     // program's threads are the workers and the reading thread.
     CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
@@ -84,7 +91,13 @@ private:
     // Answers and writes the first `values` of the filling block on this
     // thread, then fills it again. Returns false if a write failed.
     bool answer_here(std::size_t values);
-    void send(Block& block, std::size_t values);
+    bool is_cheap(const Block& block, std::size_t values) const {
+        return values_needing_count({block.values.get(), values}) * CHEAP_SHARE < values;
+    }
+    // Makes the block the next to be written: answered here if no worker
+    // could be started, or if it is cheap and no block waits for a worker;
+    // else left for a worker.
+    void send(Block& block, std::size_t values, bool cheap);
     // Writes answered blocks, oldest first: all that were sent when `all`,
     // else those ready now and, when every slot is taken, the oldest. Where
     // it must wait for a block, it first answers those no worker has taken.
@@ -118,6 +131,6 @@ private:
     std::condition_variable block_sent_;
     std::condition_variable block_answered_;
     std::uint64_t sent_ = 0;     // blocks sent: changed by the reading thread under mutex_
-    std::uint64_t claimed_ = 0;  // blocks taken by a worker, guarded by mutex_
+    std::uint64_t claimed_ = 0;  // blocks taken to be answered, guarded by mutex_
     bool stopping_ = false;      // guarded by mutex_
 };

@@ -100,3 +100,10 @@ void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::sp
         for (std::size_t j = 0; j < counted; ++j) stretch_answers[above[j]] = count(stretch[above[j]]);
     }
 }
+
+std::size_t values_needing_count(std::span<const std::int64_t> values) {
+    // No early exit: a sum the compiler can vectorize.
+    std::size_t above = 0;
+    for (const std::int64_t value : values) above += value > QUOTIENT_THRESHOLD ? 1 : 0;
+    return above;
+}

@@ -1,6 +1,7 @@
 // The counting rule: a pure function from one case value to its answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,3 +20,8 @@ std::int32_t count_large_cofactor_divisors(std::int64_t n);
 // The same for each of `values`, into the answer at the same index.
 // Precondition: answers.size() >= values.size().
 void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers);
+
+// How many of `values` the rule must count divisors for; the others it
+// answers by a comparison, at next to no cost. A measure of the work that
+// answering them takes.
+std::size_t values_needing_count(std::span<const std::int64_t> values);

@@ -21,7 +21,11 @@ namespace {
 const unsigned THREAD_COUNTS[] = {2, 3, 4};
 const std::size_t BLOCK_SIZES[] = {1, 3, 64};
 
-// Values where answers change, and random ones, with their answer lines.
+// Values where answers change, and random ones, with their answer lines:
+// stretches of 1 to 200 values, either mixed (about half of them above the
+// threshold) or only values at or below it, which the rule answers by a
+// comparison, so that with every block size some blocks are cheap enough to
+// be answered on the reading thread and others are handed over.
 struct Cases {
     std::string input;          // the count, then one value a line
     std::vector<std::string> lines;  // each value's line, as it appears in the input
@@ -34,11 +38,22 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
                                         1000000000000000000, 2000000000000002000,
                                         std::numeric_limits<std::int64_t>::max(),
                                         std::numeric_limits<std::int64_t>::min()};
+    const auto at_or_below_threshold = [&random] {
+        return static_cast<std::int64_t>(random() % (2 * QUOTIENT_THRESHOLD + 1)) - QUOTIENT_THRESHOLD;
+    };
     Cases cases;
     cases.input = std::to_string(count) + "\n";
+    std::size_t stretch_left = 0;
+    bool small_only = false;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t value = i % 3 == 0 ? interesting[random() % std::size(interesting)]
-                                              : static_cast<std::int64_t>(random());
+        if (stretch_left == 0) {
+            stretch_left = 1 + random() % 200;
+            small_only = random() % 2 == 0;
+        }
+        --stretch_left;
+        const std::int64_t value = small_only ? at_or_below_threshold()
+                                   : i % 3 == 0 ? interesting[random() % std::size(interesting)]
+                                                : static_cast<std::int64_t>(random());
         cases.lines.push_back(std::to_string(value) + "\n");
         cases.input += cases.lines.back();
         cases.answers += std::to_string(count_large_cofactor_divisors(value)) + "\n";
@@ -80,6 +95,23 @@ TEST(CaseAnswerer, InputSmallerThanABlockStartsNoThread) {
     }
 }
 
+TEST(CaseAnswerer, ValuesThatNeedNoCountingStartNoThread) {
+    // Each block is cheaper to answer on the reading thread than to hand over.
+    std::string input = "5000\n";
+    std::string answers;
+    for (std::int64_t i = 0; i < 5000; ++i) {
+        const std::int64_t value = QUOTIENT_THRESHOLD - i * 7919;
+        input += std::to_string(value) + "\n";
+        answers += value == QUOTIENT_THRESHOLD ? "1\n" : "0\n";
+    }
+    for (const unsigned threads : THREAD_COUNTS) {
+        const ScriptedBatch batch{.input = input, .script = {.waits = {false}}, .threads = threads, .block_values = 64};
+        const ScriptedBatchRun run = run_scripted_batch(batch);
+        EXPECT_EQ(run.written, answers) << describe(batch);
+        EXPECT_FALSE(run.started_workers) << describe(batch);
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::string input;
@@ -96,6 +128,14 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
     for (int i = 0; i < 60'000; ++i) values += line;
     const auto first = [&](std::size_t lines) { return values.substr(0, lines * line.size()); };
     const std::string all = "60000\n" + values;
+    // Stretches of 500 values that need counting and 500 that need none
+    // (10^15 with leading zeros, the same length), so that blocks answered
+    // on the reading thread fall between blocks on their way from workers.
+    const std::string cheap_line = "0001000000000000000\n";
+    std::string mixed;
+    for (int i = 0; i < 60'000; ++i) mixed += i / 500 % 2 == 0 ? line : cheap_line;
+    const auto first_mixed = [&](std::size_t lines) { return mixed.substr(0, lines * line.size()); };
+    const std::string all_mixed = "60000\n" + mixed;
     const std::size_t no_limit = std::numeric_limits<std::size_t>::max();
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
     const std::vector<FailureCase> cases = {
@@ -113,6 +153,12 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
          BatchOutcome::not_a_number, InputForm::values_only},
         {"values only: read error after 10000 values", first(10'000), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed, InputForm::values_only},
+        {"mixed: read error after 10250 values", "60000\n" + first_mixed(10'250), {.ends_with_error = true},
+         no_limit, BatchOutcome::read_failed},
+        {"mixed: output full from the start", all_mixed, ready, 0, BatchOutcome::write_failed},
+        {"mixed: output full past its first block", all_mixed, ready, 100'000, BatchOutcome::write_failed},
+        {"mixed, values only: a word after 30250 values", first_mixed(30'250) + "word\n", ready, no_limit,
+         BatchOutcome::not_a_number, InputForm::values_only},
     };
     for (const FailureCase& c : cases) {
         ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};

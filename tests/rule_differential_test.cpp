@@ -110,6 +110,24 @@ TEST(RuleDifferential, ManyAtOnceMatchesPlainLoop) {
     }
 }
 
+// The values the rule says it need not count are those the plain loop
+// answers with nothing but the threshold's extra point: any value above the
+// threshold has at least the candidate 1.
+TEST(RuleDifferential, ValuesNeedingCountAreThoseWithALargeCofactor) {
+    const auto needs_count = [](std::int64_t n) { return reference_count(n) != 0 && n != QUOTIENT_THRESHOLD; };
+    for (std::int64_t n : boundary_values()) {
+        ASSERT_EQ(values_needing_count(std::span(&n, 1)), needs_count(n) ? 1U : 0U) << n;
+    }
+    for (const FamilyWithAnswers& set : families_with_answers()) {
+        const std::vector<std::int64_t>& values = set.family.values;
+        std::size_t expected = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            expected += set.expected[i] != 0 && values[i] != QUOTIENT_THRESHOLD ? 1 : 0;
+        }
+        EXPECT_EQ(values_needing_count(values), expected) << set.family.name;
+    }
+}
+
 TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
     EXPECT_TRUE(selected_rule_kernel().supported());
     for (std::int64_t n : boundary_values()) ASSERT_EQ(count_large_cofactor_divisors(n), reference_count(n)) << n;
