@@ -2,8 +2,8 @@
 // itself, or, with more threads, a block of values at a time on worker
 // threads while the reading thread goes on reading, and answers blocks
 // itself when it would otherwise wait for them, or when they cost less to
-// answer than to hand over. Either way the answers reach
-// the writer in input order, from the reading thread only.
+// answer than to hand over. Either way the answers reach the writer in input
+// order, from the reading thread only.
 #pragma once
 
 #include <condition_variable>
@@ -48,9 +48,10 @@ public:
     // With a pool of no threads, a full block is answered and written at
     // once. Else the first block to fill that is not cheap sets the pool's
     // workers to answer blocks, starting them if they are not yet running: a
-    // small input starts none. The reading thread then reads and writes, and when every slot is
-    // taken answers a block no worker has taken yet rather than sleep: the
-    // program's threads are the workers and the reading thread.
+    // small input starts none. The reading thread then reads and writes, and
+    // when every slot is taken answers a block no worker has taken yet rather
+    // than sleep: the program's threads are the workers and the reading
+    // thread.
     CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
     // Stops the workers and waits for them to leave, dropping blocks not yet
     // written: after a failed write there is nowhere for them to go.
