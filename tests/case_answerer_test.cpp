@@ -47,7 +47,7 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
     bool small_only = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (stretch_left == 0) {
-            stretch_left = 1 + random() % 200;
+            stretch_left = 1 + static_cast<std::size_t>(random() % 200);
             small_only = random() % 2 == 0;
         }
         --stretch_left;
