@@ -59,14 +59,14 @@ TEST(CliDifferential, SameBytesAsTheScanfVersion) {
     std::mt19937_64 random = seeded_random();
     for (int round = 0; round < rounds(); ++round) {
         const std::string input = random_input(random);
-        const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input});
+        const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input_the_program_reads(input)});
         for (const unsigned threads : TESTED_THREAD_COUNTS) {
             const RunResult actual = run_program(program_command({"--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
                 << "threads " << threads << ", exit status " << actual.exit_status << ", errors '" << actual.errors
                 << "', input:\n"
                 << input.substr(0, 2000);
-            ASSERT_EQ(actual.exit_status, 0) << "threads " << threads;
+            ASSERT_EQ(actual.exit_status, 0) << "threads " << threads << ", errors '" << actual.errors << "'";
             ASSERT_EQ(actual.errors, "") << "threads " << threads;
         }
     }
@@ -87,7 +87,8 @@ TEST(CliDifferential, ValuesOnlySameBytesAndStatusAsTheScanfVersion) {
             if (many && i + 1 < tokens) token.erase(token.find_first_not_of("0123456789")).append(" ");
             input += token;
         }
-        const RunResult expected = run_program({SCANF_REFERENCE_PATH, "--no-count"}, {.input = input});
+        const RunResult expected = run_program({SCANF_REFERENCE_PATH, "--no-count"},
+                                               {.input = input_the_program_reads(input)});
         for (const unsigned threads : TESTED_THREAD_COUNTS) {
             const RunResult actual =
                 run_program(program_command({"--no-count", "--threads", std::to_string(threads)}), {.input = input});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -68,6 +69,10 @@ std::string with_line_ends(const std::string& text) {
         else out += c;
     }
     return out;
+}
+
+std::string input_the_program_reads(const std::string& input) {
+    return program_is_windows() ? input.substr(0, input.find('\x1a')) : input;
 }
 
 namespace {
@@ -222,23 +227,30 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     // from there; -1 if it cannot be.
     const off_t input_start = options.input_descriptor >= 0 ? ::lseek(options.input_descriptor, 0, SEEK_CUR) : 0;
     RunResult result = run_program_once(command, options, time_limit);
-    // Under Wine, about one start in a few thousand on a busy machine ends
-    // with status 1 and not a word on standard error (Wine's own messages
-    // are turned off), whatever the program would have done: sometimes with
-    // no input read and no output, sometimes after all of it. A debugging
-    // build that reports every failure it meets printed nothing for these.
-    // The program itself never fails without a message, except when its
-    // reader goes away, which a second run repeats. So under a launcher such
-    // a run is tried again, twice at most, from the same input: not a
-    // conversation, as its script may have moved on, nor a descriptor that
-    // cannot seek.
+    // Under Wine, about one start in a few thousand on a busy machine fails
+    // whatever the program would have done: sometimes with no input read and
+    // no output, sometimes after all of it; mostly with status 1 and not a
+    // word on standard error (Wine's own messages are turned off), once with
+    // status 127. A debugging build that reports every failure it meets
+    // printed nothing for these. The program itself never fails without a
+    // message of its own, except when its reader goes away, which a second
+    // run repeats. So under a launcher such a run is tried again, twice at
+    // most, from the same input: not a conversation, as its script may have
+    // moved on, nor a descriptor that cannot seek. A failure that a retry
+    // does not repeat is reported, so that a log shows how often it happens.
+    const RunResult first = result;
     for (int retry = 0; retry < 2 && program_runs_under_launcher() && !options.on_output && input_start >= 0 &&
-                        result.exit_status != 0 && result.errors.empty() && !result.timed_out;
+                        result.exit_status != 0 && result.errors.find("cofactor-count: ") == std::string::npos &&
+                        !result.timed_out;
          ++retry) {
         if (options.input_descriptor >= 0) {
             check(::lseek(options.input_descriptor, input_start, SEEK_SET) == input_start, "lseek");
         }
         result = run_program_once(command, options, time_limit);
+    }
+    if (result.exit_status != first.exit_status || result.errors != first.errors) {
+        std::fprintf(stderr, "run_program: a run under the launcher ended with status %d, errors '%s'; run again: %d\n",
+                     first.exit_status, first.errors.c_str(), result.exit_status);
     }
     return result;
 }

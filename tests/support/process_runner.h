@@ -68,5 +68,10 @@ bool program_runs_under_launcher();
 // Rewrites "\n" in expected output to the program's line end.
 std::string with_line_ends(const std::string& text);
 
+// The part of `input` that the program under test reads: all of it, or on
+// Windows what comes before the first Ctrl-Z, where text-mode input ends.
+// What a reference built for this machine must be given to agree with it.
+std::string input_the_program_reads(const std::string& input);
+
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options,
                       std::chrono::seconds time_limit = std::chrono::seconds(60));
