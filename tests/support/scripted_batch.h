@@ -43,9 +43,9 @@ struct ScriptedBatchRun {
     bool started_workers = false;
 };
 
-// The pool for that many threads, as the program makes it, kept from run to run as
-// the program keeps its workers from block to block: starting threads anew
-// for every run would make a fuzz target's runs slow.
+// The pool for that many threads, as the program makes it, kept from run
+// to run as the program keeps its workers from block to block: starting
+// threads anew for every run would make a fuzz target's runs slow.
 inline WorkerPool& kept_pool(unsigned threads) {
     static std::vector<std::unique_ptr<WorkerPool>> pools;
     if (pools.size() <= threads) pools.resize(threads + 1);
