@@ -238,7 +238,9 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     // most, from the same input: not a conversation, as its script may have
     // moved on, nor a descriptor that cannot seek. A failure that a retry
     // does not repeat is reported, so that a log shows how often it happens.
-    const RunResult first = result;
+    // Only what the report needs: the output may be megabytes.
+    const int first_status = result.exit_status;
+    const std::string first_errors = result.errors;
     for (int retry = 0; retry < 2 && program_runs_under_launcher() && !options.on_output && input_start >= 0 &&
                         result.exit_status != 0 && result.errors.find("cofactor-count: ") == std::string::npos &&
                         !result.timed_out;
@@ -248,9 +250,9 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         }
         result = run_program_once(command, options, time_limit);
     }
-    if (result.exit_status != first.exit_status || result.errors != first.errors) {
+    if (result.exit_status != first_status || result.errors != first_errors) {
         std::fprintf(stderr, "run_program: a run under the launcher ended with status %d, errors '%s'; run again: %d\n",
-                     first.exit_status, first.errors.c_str(), result.exit_status);
+                     first_status, first_errors.c_str(), result.exit_status);
     }
     return result;
 }
