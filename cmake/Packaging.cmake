@@ -1,6 +1,6 @@
 # Installation and packages: the program, its manual page, licence and
 # changelog. CPack makes a Debian package, or on Windows a ZIP of the program,
-# the README, the licence and the changelog.
+# the manual as text, the README, the licence and the changelog.
 include(GNUInstallDirs)
 
 # No real person maintains the package, and the project has no domain or
@@ -10,6 +10,19 @@ set(package_maintainer "The cofactor-count developers <cofactor-count@example.or
 if(WIN32)
   install(TARGETS cofactor-count RUNTIME DESTINATION .)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  # The manual page as plain text, which --help names: Windows has no man.
+  find_program(COFACTOR_GROFF groff)
+  if(COFACTOR_GROFF)
+    set(manual_text ${PROJECT_BINARY_DIR}/cofactor-count.txt)
+    add_custom_command(OUTPUT ${manual_text}
+      COMMAND ${COFACTOR_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/man/cofactor-count.1 > ${manual_text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/cofactor-count.1
+      COMMENT "Rendering the manual page as plain text")
+    add_custom_target(manual_text ALL DEPENDS ${manual_text})
+    install(FILES ${manual_text} DESTINATION .)
+  else()
+    message(WARNING "groff not found (Debian: groff-base): the Windows ZIP will hold no manual")
+  endif()
 else()
   install(TARGETS cofactor-count RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Debian's packages strip the compiler's .comment and .note sections too

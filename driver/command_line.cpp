@@ -177,7 +177,8 @@ std::string usage_text() {
         "read or the answers cannot be written, or with --no-count at a token that is\n"
         "not a number (after the answers before it); 2 if the command line is wrong.\n"
         "\n"
-        "Full documentation: man cofactor-count (README.md beside the Windows program).\n";
+        "Full documentation: man cofactor-count (cofactor-count.txt beside the Windows\n"
+        "program).\n";
     return text;
 }
 

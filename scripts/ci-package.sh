@@ -61,7 +61,8 @@ expected=$(printf '1\n28\n' | od -c)
 echo "package: installed, hardened, ran and removed"
 
 # The Windows package, where the cross compiler is installed (scripts/cross-test.sh
-# installs it): a ZIP holding the program, the README, the licence and the changelog.
+# installs it): a ZIP holding the program, the manual as text (what --help names),
+# the README, the licence and the changelog.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   cmake -S . -B build-package-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -69,7 +70,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   (cd build-package-windows && cpack >/dev/null)
   zip=$(ls build-package-windows/cofactor-count-*.zip)
   contents=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$contents" = "CHANGELOG.md LICENSE README.md cofactor-count.exe " ] \
+  [ "$contents" = "CHANGELOG.md LICENSE README.md cofactor-count.exe cofactor-count.txt " ] \
     || { echo "package: $zip holds: $contents" >&2; exit 1; }
   echo "package: $zip"
 fi
