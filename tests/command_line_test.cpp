@@ -106,24 +106,55 @@ TEST(CommandLine, TakesOnlyAKernelThisCpuRuns) {
 }
 
 #ifdef COFACTOR_SOURCE_DIR
-// --help lists the table itself; the manual page and the README are written
-// by hand and must keep up with it.
+// --help lists the options and kernels from the program's own tables; the
+// manual page (the full description), the README (a line for each) and the
+// user guide are written by hand and must keep up with them.
 std::string source_file(const std::string& path) {
     std::ifstream file(std::string(COFACTOR_SOURCE_DIR) + "/" + path, std::ios::binary);
     EXPECT_TRUE(file) << path;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Every hyphen is a minus sign in the manual, as roff wants, so that what
+// the page shows can be copied to a command line.
+std::string in_roff(const std::string& text) {
+    std::string roff;
+    for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    return roff;
+}
+
+// Whether `word` stands in bold at the start of a line of the manual, alone
+// or followed by a space (".B avx2", ".BR avx2 ,", ".BI \-\-threads \" N\"").
+bool in_bold(const std::string& manual, const std::string& word, const char* macro) {
+    const std::string start = std::string("\n") + macro + " " + in_roff(word);
+    for (std::size_t at = manual.find(start); at != std::string::npos; at = manual.find(start, at + 1)) {
+        const char after = at + start.size() < manual.size() ? manual[at + start.size()] : '\n';
+        if (after == '\n' || after == ' ') return true;
+    }
+    return false;
+}
+
 TEST(CommandLine, ManualAndReadmeDescribeEveryOption) {
     const std::string manual = source_file("man/cofactor-count.1");
     const std::string readme = source_file("README.md");
     for (const std::string& option : option_spellings()) {
-        // Every hyphen of an option is a minus sign in the manual, as roff
-        // wants, so that the option can be copied from the page.
-        std::string in_roff = ".B ";
-        for (const char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
-        EXPECT_NE(manual.find(in_roff), std::string::npos) << option << " in the manual page";
-        EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in README.md";
+        // An item of its own in the manual's list of options...
+        EXPECT_TRUE(in_bold(manual, option, ".TP\n.B") || in_bold(manual, option, ".TP\n.BI"))
+            << option << " heads no item of the manual page";
+        // ... and a line of the README's.
+        EXPECT_NE(readme.find("\n- `" + option), std::string::npos) << option << " has no line in README.md";
+    }
+}
+
+TEST(CommandLine, ManualReadmeAndGuideNameEveryKernel) {
+    const std::string manual = source_file("man/cofactor-count.1");
+    const std::string readme = source_file("README.md");
+    const std::string guide = source_file("docs/guide.md");
+    for (const RuleKernel* kernel : rule_kernels()) {
+        const std::string name = kernel->name;
+        EXPECT_TRUE(in_bold(manual, name, ".B") || in_bold(manual, name, ".BR")) << name << " in the manual page";
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
+        EXPECT_NE(guide.find("`" + name + "`"), std::string::npos) << name << " in docs/guide.md";
     }
 }
 #endif
