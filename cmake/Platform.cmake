@@ -9,6 +9,34 @@ else()
 endif()
 
 if(MINGW)
+  # Debian's default MinGW-w64 compilers are the win32-threads variant, whose
+  # standard library has no std::thread or std::mutex: say so here rather
+  # than leave a screen of compiler errors to say it.
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles([[
+    #include <condition_variable>
+    #include <mutex>
+    #include <thread>
+    int main() {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::thread thread([&] { const std::lock_guard lock(mutex); changed.notify_one(); });
+      thread.join();
+    }]] COFACTOR_HAS_STD_THREADS)
+  if(NOT COFACTOR_HAS_STD_THREADS)
+    get_filename_component(compiler_name "${CMAKE_CXX_COMPILER}" NAME)
+    string(REGEX REPLACE "-win32$" "" posix_compiler "${compiler_name}")
+    string(APPEND posix_compiler -posix)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(mingw_toolchain mingw-w64-x86_64.cmake)
+    else()
+      set(mingw_toolchain mingw-w64-i686.cmake)
+    endif()
+    message(FATAL_ERROR "${compiler_name} has no std::thread or std::mutex (MinGW-w64's win32-threads variant): "
+                        "configure with -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/${mingw_toolchain}, "
+                        "or -DCMAKE_CXX_COMPILER=${posix_compiler}, in a new build directory")
+  endif()
+
   # Users get one .exe to copy; nothing of the MinGW runtime (libgcc,
   # libstdc++, winpthread DLLs) may be needed beside it.
   add_link_options(-static)

@@ -39,6 +39,24 @@ self_contained_exe() {  # self_contained_exe OBJDUMP EXE
   fi
 }
 
+# Debian's default MinGW-w64 compiler, the win32-threads variant, has no
+# std::thread: configuring with it must stop at once and name what works.
+echo "== Windows: the win32-threads compiler is refused when configuring"
+refused=$cross/windows-win32-threads
+rm -rf "$refused"
+mkdir -p "$cross"
+if cmake -S . -B "$refused" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-win32 \
+     -DBUILD_TESTING=OFF >"$refused.log" 2>&1; then
+  echo "cross-test: configuring with x86_64-w64-mingw32-g++-win32 succeeded" >&2
+  exit 1
+fi
+if ! grep -q -- '-DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix' "$refused.log" ||
+   ! grep -q 'cmake/toolchains/mingw-w64-x86_64.cmake' "$refused.log"; then
+  echo "cross-test: configuring with x86_64-w64-mingw32-g++-win32 failed without naming the -posix compiler:" >&2
+  cat "$refused.log" >&2
+  exit 1
+fi
+
 # The unit tests for Windows (the reader's comparison with glibc's scanf is
 # left out there) are listed when run, not when built, so that building
 # needs no Wine.
