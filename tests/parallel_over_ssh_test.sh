@@ -25,7 +25,7 @@ done
 [ -x "$sshd" ] || skip "$sshd is not installed (bash scripts/install-deps.sh openssh-server)"
 # sshd will not start without its privilege separation directory.
 if [ ! -d /run/sshd ]; then
-  mkdir -p -m 0755 /run/sshd 2>/dev/null || skip "/run/sshd is missing and cannot be made, so sshd cannot start"
+  mkdir -m 0755 /run/sshd 2>/dev/null || skip "/run/sshd is missing and cannot be made, so sshd cannot start"
 fi
 
 work=$(mktemp -d)
@@ -53,8 +53,8 @@ port_accepts() {
 # Starts sshd on a port nothing listens on; another program may take the
 # port first, so a bind that fails is tried again on another.
 start_sshd() {
-  local attempt port
-  for attempt in 1 2 3 4 5; do
+  local port
+  for _ in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 40000))
     port_accepts "$port" && continue
     cat >"$work/sshd_config" <<EOF
@@ -76,8 +76,7 @@ EOF
       || skip "sshd does not accept its configuration here: $(cat "$work/sshd.log")"
     "$sshd" -D -e -f "$work/sshd_config" >/dev/null 2>"$work/sshd.log" &
     sshd_pid=$!
-    local tenth
-    for tenth in $(seq 100); do
+    for _ in $(seq 100); do
       if port_accepts "$port"; then
         echo "$port"
         return 0
