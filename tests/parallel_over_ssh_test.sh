@@ -118,7 +118,7 @@ ssh_command="ssh -F $work/ssh_config"
 # A login the daemon refuses (a locked account, no shell) is this machine's
 # setting, not the program's fault.
 for host in 127.0.0.1 localhost; do
-  $ssh_command "$host" true 2>"$work/login.err" \
+  $ssh_command "$host" true </dev/null 2>"$work/login.err" \
     || skip "cannot log in over ssh to $host as $user: $(cat "$work/login.err"); sshd says: $(tail -n 5 "$work/sshd.log")"
 done
 
