@@ -49,6 +49,9 @@ else()
   add_custom_target(package_docs ALL DEPENDS ${package_doc_files})
   install(FILES ${package_docs}/cofactor-count.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Where bash-completion loads a command's completion from when first needed.
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/cofactor-count.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME cofactor-count)
 endif()
 
 set(CPACK_PACKAGE_NAME cofactor-count)

@@ -27,7 +27,8 @@ done)
 
 cmake --install "$build" --prefix "$stage/usr"
 for file in bin/cofactor-count share/man/man1/cofactor-count.1.gz \
-            share/doc/cofactor-count/copyright share/doc/cofactor-count/changelog.gz; do
+            share/doc/cofactor-count/copyright share/doc/cofactor-count/changelog.gz \
+            share/bash-completion/completions/cofactor-count; do
   [ -f "$stage/usr/$file" ] || { echo "package: cmake --install did not put $file" >&2; exit 1; }
 done
 zcat "$stage/usr/share/man/man1/cofactor-count.1.gz" | cmp -s - man/cofactor-count.1 \
