@@ -1,10 +1,11 @@
 # The counting rule as a library other C++ programs link, all in the install
-# component "development" (the Debian build's libcofactor-count-dev):
-#   lib/libcofactor-count.a                    static, position-independent
+# component "development" (the Debian build's libcofactor-count-dev); LIBDIR is
+# GNUInstallDirs' (lib/x86_64-linux-gnu under /usr on Debian):
+#   LIBDIR/libcofactor-count.a                 static, position-independent
 #   include/cofactor-count/rule/divisor_rule.h the one-value and many-values counts
 #   include/cofactor-count/rule/rule_kernels.h the kernels and the choice of one
-#   lib/cmake/CofactorCount/                   find_package(CofactorCount CONFIG)
-#   lib/pkgconfig/cofactor-count.pc            pkg-config --cflags --libs cofactor-count
+#   LIBDIR/cmake/CofactorCount/                find_package(CofactorCount CONFIG)
+#   LIBDIR/pkgconfig/cofactor-count.pc         pkg-config --cflags --libs cofactor-count
 #   share/doc/libcofactor-count-dev/           copyright and changelog.gz, as Debian asks
 # The headers sit under their own directory, which is the one users add, so
 # that they write #include "rule/divisor_rule.h" as this tree's own code does

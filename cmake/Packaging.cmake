@@ -88,14 +88,12 @@ else()
   # Library dependencies (libc6, libstdc++6, ...) as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 
-  # A static library, headers and build files: nothing that runs, and
-  # nothing that depends on the program. The same files for every
-  # architecture but the library's, which is in the architecture's own
-  # directory, so that one can be installed per architecture.
+  # A static library, headers and build files: nothing that runs, so no
+  # dependencies, and nothing of the program's. Built from the same source
+  # as the program's package, and said to be.
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcofactor-count-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SOURCE cofactor-count)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
 The counting rule of cofactor-count as a static C++20 library, for programs
 and shared objects that answer values themselves: how many of the numbers 1

@@ -61,7 +61,7 @@ deb=$(ls "$build"/cofactor-count_*.deb)
 dev_deb=$(ls "$build"/libcofactor-count-dev_*.deb)
 for package in "$deb" "$dev_deb"; do
   echo "package: $package"
-  dpkg-deb --info "$package" | grep -E '^ (Package|Source|Version|Depends|Multi-Arch|Maintainer):'
+  dpkg-deb --info "$package" | grep -E '^ (Package|Source|Version|Depends|Maintainer):'
 done
 dev_contents=$(dpkg-deb --contents "$dev_deb")
 ! grep -q 'bin/\|share/man/' <<<"$dev_contents" \
