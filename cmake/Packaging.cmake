@@ -1,11 +1,20 @@
-# Installation and packages: the program, its manual page, licence and
-# changelog. CPack makes a Debian package, or on Windows a ZIP of the program,
-# the manual as text, the README, the licence and the changelog.
+# Installation and packages. Two install components:
+#   program      the program, its manual page, licence, changelog and bash
+#                completion
+#   development  the counting rule as a library other programs link
+#                (LibraryInstall.cmake)
+# CPack makes a Debian package of each (cofactor-count and
+# libcofactor-count-dev), or on Windows a ZIP of the program, the manual as
+# text, the README, the licence and the changelog.
 include(GNUInstallDirs)
 
 # No real person maintains the package, and the project has no domain or
 # home page of its own: a reserved example domain, and no Homepage field.
 set(package_maintainer "The cofactor-count developers <cofactor-count@example.org>")
+
+# ---- The program ------------------------------------------------------------
+# What is installed without naming a component belongs to the program.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 if(WIN32)
   install(TARGETS cofactor-count RUNTIME DESTINATION .)
@@ -54,6 +63,12 @@ else()
           RENAME cofactor-count)
 endif()
 
+# ---- The library ------------------------------------------------------------
+if(NOT WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/LibraryInstall.cmake)
+endif()
+
+# ---- The packages -----------------------------------------------------------
 set(CPACK_PACKAGE_NAME cofactor-count)
 set(CPACK_PACKAGE_VENDOR "The cofactor-count developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -80,10 +95,31 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program development)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME cofactor-count)
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
   # Library dependencies (libc6, libstdc++6, ...) as dpkg-shlibdeps finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+
+  # A static library, headers and build files: nothing that runs, so no
+  # dependencies, and nothing of the program's. Built from the same source
+  # as the program's package, and said to be.
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcofactor-count-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SOURCE cofactor-count)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
+The counting rule of cofactor-count as a static C++20 library, for programs
+and shared objects that answer values themselves: how many of the numbers 1
+to 1999 divide a value and leave a cofactor greater than 10^15, for one value
+or for many at once, with the rule kernel for the CPU chosen as the program
+chooses it, or named.
+
+This package holds the library, its headers, and the files that CMake's
+find_package(CofactorCount) and pkg-config's cofactor-count module read.")
 endif()
 
 include(CPack)
