@@ -134,8 +134,10 @@ TEST(CommandLine, ManualAndReadmeNameEveryKernel) {
     const std::string readme = source_file("README.md");
     for (const RuleKernel* kernel : rule_kernels()) {
         const std::string name = kernel->name;
+        // Bold on a line of its own, or followed by punctuation in roman.
         const bool in_manual = manual.find("\n.B " + name + "\n") != std::string::npos ||
-                               manual.find("\n.BR " + name + " ") != std::string::npos;
+                               manual.find("\n.BR " + name + " ") != std::string::npos ||
+                               manual.find("\n.BR " + name + "\n") != std::string::npos;
         EXPECT_TRUE(in_manual) << name << " in the manual page";
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
     }
