@@ -41,7 +41,7 @@ void register_all() {
             run_over(state, family.values, reference_count);
         });
         for (const RuleKernel* kernel : rule_kernels()) {
-            if (!kernel->supported()) continue;
+            if (!rule_kernel_supported(*kernel)) continue;
             benchmark::RegisterBenchmark((std::string(kernel->name) + "/" + family.name).c_str(),
                                          [&family, kernel](benchmark::State& state) {
                                              run_over(state, family.values, kernel->count);
@@ -54,7 +54,7 @@ void register_all() {
 
 int main(int argc, char** argv) {
     register_all();
-    benchmark::AddCustomContext("rule kernel chosen", selected_rule_kernel().name);
+    benchmark::AddCustomContext("rule kernel chosen", fastest_supported_rule_kernel().name);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

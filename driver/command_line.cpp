@@ -61,7 +61,7 @@ const OptionSpec OPTIONS[] = {
      [](CommandLine& line, std::string_view name) {
          const RuleKernel* kernel = find_rule_kernel(name);
          if (kernel == nullptr) return std::string("no rule kernel is named ").append(quoted(name)).append("; see --help");
-         if (!kernel->supported()) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
+         if (!rule_kernel_supported(*kernel)) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
          line.settings.kernel = kernel;
          return std::string();
      }},
@@ -72,7 +72,7 @@ std::string kernel_list() {
     std::string runs;
     std::string cannot;
     for (const RuleKernel* kernel : rule_kernels()) {
-        std::string& list = kernel->supported() ? runs : cannot;
+        std::string& list = rule_kernel_supported(*kernel) ? runs : cannot;
         list.append(list.empty() ? "" : ", ").append(kernel->name);
     }
     std::string text = std::string("Rule kernels this CPU runs: ").append(runs).append("\n");

@@ -54,7 +54,7 @@ int print_text(const std::string& text) {
 }
 
 std::string version_text() {
-    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(active_rule_kernel().name) + "\n";
+    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(rule_kernel_in_use().name) + "\n";
 }
 
 class StandardOutput final : public OutputSink {

@@ -2,7 +2,12 @@
 
 #include <span>
 
-#include "rule/kernel_list.h"
+#include "rule/kernels_in_this_build.h"
+
+#if COFACTOR_AARCH64_KERNELS && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -11,20 +16,34 @@ struct CpuFeature {
     bool (*present)();
 };
 
-// __builtin_cpu_supports takes only a string literal, hence one entry per
-// name the kernels use.
+// One table per architecture, one entry per feature name the kernels of that
+// architecture list. A platform without a table runs the portable kernel
+// only, which needs none.
 #if COFACTOR_X86_KERNELS
-#define COFACTOR_CPU_FEATURE(name) \
+// __builtin_cpu_supports takes only a string literal, hence one entry per
+// name; it also asks the operating system whether it saves the wider
+// registers.
+#define COFACTOR_X86_FEATURE(name) \
     CpuFeature { name, [] { return __builtin_cpu_supports(name) != 0; } }
 constexpr CpuFeature KNOWN_FEATURES[] = {
-    COFACTOR_CPU_FEATURE("popcnt"),  COFACTOR_CPU_FEATURE("bmi"),      COFACTOR_CPU_FEATURE("sse4.1"),
-    COFACTOR_CPU_FEATURE("avx2"),    COFACTOR_CPU_FEATURE("avx512f"),  COFACTOR_CPU_FEATURE("avx512bw"),
-    COFACTOR_CPU_FEATURE("avx512vnni"),
+    COFACTOR_X86_FEATURE("popcnt"),  COFACTOR_X86_FEATURE("bmi"),      COFACTOR_X86_FEATURE("sse4.1"),
+    COFACTOR_X86_FEATURE("avx2"),    COFACTOR_X86_FEATURE("avx512f"),  COFACTOR_X86_FEATURE("avx512bw"),
+    COFACTOR_X86_FEATURE("avx512vnni"),
 };
-#undef COFACTOR_CPU_FEATURE
+#undef COFACTOR_X86_FEATURE
+constexpr std::span<const CpuFeature> FEATURES = KNOWN_FEATURES;
+#elif COFACTOR_AARCH64_KERNELS && defined(__linux__)
+// Linux reports the Arm extensions as bits of the auxiliary vector.
+#define COFACTOR_AARCH64_FEATURE(name, hwcap_bit) \
+    CpuFeature { name, [] { return (getauxval(AT_HWCAP) & (hwcap_bit)) != 0; } }
+constexpr CpuFeature KNOWN_FEATURES[] = {
+    COFACTOR_AARCH64_FEATURE("simd", HWCAP_ASIMD),
+    COFACTOR_AARCH64_FEATURE("sve", HWCAP_SVE),
+};
+#undef COFACTOR_AARCH64_FEATURE
 constexpr std::span<const CpuFeature> FEATURES = KNOWN_FEATURES;
 #else
-constexpr std::span<const CpuFeature> FEATURES;  // only the portable kernel, which needs none
+constexpr std::span<const CpuFeature> FEATURES;
 #endif
 
 const CpuFeature* find_feature(std::string_view name) {

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "rule/kernel_list.h"
+#include "rule/cpu_features.h"
+#include "rule/kernels_in_this_build.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::atomic<const RuleKernel*> active_kernel{nullptr};
 const RuleKernel& settle_active_kernel() {
     const RuleKernel* kernel = active_kernel.load(std::memory_order_relaxed);
     if (kernel == nullptr) {
-        kernel = &selected_rule_kernel();
+        kernel = &fastest_supported_rule_kernel();
         active_kernel.store(kernel, std::memory_order_relaxed);
     }
     count_function.store(kernel->count, std::memory_order_relaxed);
@@ -48,10 +49,12 @@ std::int32_t choose_kernel_then_count(std::int64_t n) { return settle_active_ker
 
 std::span<const RuleKernel* const> rule_kernels() { return kernels; }
 
-const RuleKernel& selected_rule_kernel() {
+bool rule_kernel_supported(const RuleKernel& kernel) { return cpu_supports_all(kernel.features); }
+
+const RuleKernel& fastest_supported_rule_kernel() {
     static const RuleKernel& chosen = []() -> const RuleKernel& {
         for (auto it = std::rbegin(kernels); it != std::rend(kernels); ++it) {
-            if ((*it)->supported()) return **it;
+            if (rule_kernel_supported(**it)) return **it;
         }
         return PORTABLE_KERNEL;
     }();
@@ -66,13 +69,13 @@ const RuleKernel* find_rule_kernel(std::string_view name) {
 }
 
 bool use_rule_kernel(const RuleKernel& kernel) {
-    if (!kernel.supported()) return false;
+    if (!rule_kernel_supported(kernel)) return false;
     active_kernel.store(&kernel, std::memory_order_relaxed);
     count_function.store(kernel.count, std::memory_order_relaxed);
     return true;
 }
 
-const RuleKernel& active_rule_kernel() { return settle_active_kernel(); }
+const RuleKernel& rule_kernel_in_use() { return settle_active_kernel(); }
 
 std::int32_t count_large_cofactor_divisors(std::int64_t n) {
     return count_function.load(std::memory_order_relaxed)(n);

@@ -1,10 +1,9 @@
 // Eight entries at a time in 256-bit vectors.
-#include "rule/kernel_list.h"
+#include "rule/kernels_in_this_build.h"
 
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
-#include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
 
 #define AVX2_FEATURES "avx2,popcnt,bmi"
@@ -54,10 +53,8 @@ AVX2_TARGET std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<AVX2_ENUMERATION_LIMIT>>(n);
 }
 
-bool supported() { return cpu_supports_all(AVX2_FEATURES); }
-
 }  // namespace
 
-const RuleKernel AVX2_KERNEL = {"avx2", AVX2_FEATURES, supported, count};
+const RuleKernel AVX2_KERNEL = {"avx2", AVX2_FEATURES, count};
 
 #endif

@@ -1,5 +1,5 @@
 // Runs anywhere: one 64-bit multiply and compare per entry.
-#include "rule/kernel_list.h"
+#include "rule/kernels_in_this_build.h"
 #include "rule/small_divisors.h"
 
 namespace {
@@ -22,8 +22,6 @@ std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<PORTABLE_ENUMERATION_LIMIT>>(n);
 }
 
-bool always_supported() { return true; }
-
 }  // namespace
 
-const RuleKernel PORTABLE_KERNEL = {"portable", "", always_supported, count};
+const RuleKernel PORTABLE_KERNEL = {"portable", "", count};

@@ -1,11 +1,10 @@
 // Four entries at a time in 128-bit vectors (SSE4.1 for the 32-bit multiply
 // and unsigned minimum).
-#include "rule/kernel_list.h"
+#include "rule/kernels_in_this_build.h"
 
 #if COFACTOR_X86_KERNELS
 #include <immintrin.h>
 
-#include "rule/cpu_features.h"
 #include "rule/small_divisors.h"
 
 #define SSE41_FEATURES "sse4.1,popcnt"
@@ -54,10 +53,8 @@ SSE41_TARGET std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<SSE41_ENUMERATION_LIMIT>>(n);
 }
 
-bool supported() { return cpu_supports_all(SSE41_FEATURES); }
-
 }  // namespace
 
-const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, supported, count};
+const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, count};
 
 #endif

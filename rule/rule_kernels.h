@@ -11,15 +11,19 @@
 struct RuleKernel {
     const char* name;
     const char* features;  // the CPU features it needs, comma-separated as in a target attribute
-    bool (*supported)();   // whether this CPU can run it
     std::int32_t (*count)(std::int64_t n);
 };
 
 // Every kernel in this build, the portable one first and the fastest last.
 std::span<const RuleKernel* const> rule_kernels();
 
+// Whether this CPU, and the operating system for the wider registers, offers
+// every feature `kernel` lists. A feature the check does not know counts as
+// missing, so that a kernel is never run on a guess.
+bool rule_kernel_supported(const RuleKernel& kernel);
+
 // The fastest kernel this CPU supports.
-const RuleKernel& selected_rule_kernel();
+const RuleKernel& fastest_supported_rule_kernel();
 
 // The kernel of that name in this build, supported or not; null if none.
 const RuleKernel* find_rule_kernel(std::string_view name);
@@ -34,4 +38,4 @@ const RuleKernel* find_rule_kernel(std::string_view name);
 
 // The kernel count_large_cofactor_divisors uses: the one given to
 // use_rule_kernel, or else the fastest this CPU supports.
-const RuleKernel& active_rule_kernel();
+const RuleKernel& rule_kernel_in_use();

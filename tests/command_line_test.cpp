@@ -93,7 +93,7 @@ TEST(CommandLine, TakesOnlyAKernelThisCpuRuns) {
     for (const RuleKernel* kernel : rule_kernels()) {
         const char* argv[] = {"cofactor-count", "--kernel", kernel->name};
         const CommandLine line = parse_command_line(3, argv);
-        if (kernel->supported()) {
+        if (rule_kernel_supported(*kernel)) {
             EXPECT_EQ(line.action, CommandAction::run) << kernel->name;
             EXPECT_EQ(line.settings.kernel, kernel) << kernel->name;
         } else {
@@ -155,6 +155,22 @@ TEST(CommandLine, ManualReadmeAndGuideNameEveryKernel) {
         EXPECT_TRUE(in_bold(manual, name, ".B") || in_bold(manual, name, ".BR")) << name << " in the manual page";
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
         EXPECT_NE(guide.find("`" + name + "`"), std::string::npos) << name << " in docs/guide.md";
+    }
+}
+
+// The --kernel option's description names every kernel a build can have; a
+// new kernel is listed by --help by itself, but these by hand.
+TEST(CommandLine, ManualAndReadmeNameEveryKernel) {
+    const std::string manual = source_file("man/cofactor-count.1");
+    const std::string readme = source_file("README.md");
+    for (const RuleKernel* kernel : rule_kernels()) {
+        const std::string name = kernel->name;
+        // Bold on a line of its own, or followed by punctuation in roman.
+        const bool in_manual = manual.find("\n.B " + name + "\n") != std::string::npos ||
+                               manual.find("\n.BR " + name + " ") != std::string::npos ||
+                               manual.find("\n.BR " + name + "\n") != std::string::npos;
+        EXPECT_TRUE(in_manual) << name << " in the manual page";
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
     }
 }
 #endif

@@ -1,12 +1,13 @@
 // The rule against the plain one-remainder-per-candidate loop on many
-// generated values, once per kernel in the build.
+// generated values: every kernel in the build, and the public entry points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,112 +25,105 @@ std::size_t values_per_family() {
     return 200'000;
 }
 
+// One family of values with the plain loop's answers. ctest runs every test
+// in a process of its own, and the plain loop takes most of a test's time, so
+// the tests go family by family: each process generates and answers the one
+// family it checks, and checks every kernel on it.
 struct FamilyWithAnswers {
     ValueFamily family;
     std::vector<std::int32_t> expected;
 };
 
-// Generated, and answered by the plain loop, once for every kernel's test.
-const std::vector<FamilyWithAnswers>& families_with_answers() {
-    static const std::vector<FamilyWithAnswers> sets = [] {
-        std::vector<FamilyWithAnswers> all;
-        for (ValueFamily& family : all_value_families(values_per_family(), 20261213)) {
-            std::vector<std::int32_t> expected(family.values.size());
-            for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
-            all.push_back({std::move(family), std::move(expected)});
+const FamilyWithAnswers& family_with_answers(const std::string& name) {
+    static std::map<std::string, FamilyWithAnswers> made;
+    auto found = made.find(name);
+    if (found == made.end()) {
+        ValueFamily family = value_family(name, values_per_family(), 20261213);
+        std::vector<std::int32_t> expected(family.values.size());
+        for (std::size_t i = 0; i < family.values.size(); ++i) expected[i] = reference_count(family.values[i]);
+        found = made.emplace(name, FamilyWithAnswers{std::move(family), std::move(expected)}).first;
+    }
+    return found->second;
+}
+
+class FamilyDifferential : public testing::TestWithParam<std::string> {
+  protected:
+    static const FamilyWithAnswers& family() { return family_with_answers(GetParam()); }
+};
+
+// A kernel this CPU cannot run is named in the test's output, so that a
+// machine lacking it does not pass the test silently.
+TEST_P(FamilyDifferential, EveryKernelMatchesPlainLoop) {
+    const FamilyWithAnswers& set = family();
+    for (const RuleKernel* kernel : rule_kernels()) {
+        if (!rule_kernel_supported(*kernel)) {
+            std::cout << "this CPU cannot run kernel " << kernel->name << " (" << kernel->features << "): not checked\n";
+            continue;
         }
-        return all;
-    }();
-    return sets;
-}
-
-// Each kernel by name, so that the test's name and its parameter say which.
-std::vector<const char*> kernel_names() {
-    std::vector<const char*> names;
-    for (const RuleKernel* kernel : rule_kernels()) names.push_back(kernel->name);
-    return names;
-}
-
-class KernelDifferential : public testing::TestWithParam<const char*> {};
-
-TEST_P(KernelDifferential, MatchesPlainLoopOnEveryFamily) {
-    const RuleKernel* found = find_rule_kernel(GetParam());
-    ASSERT_NE(found, nullptr) << GetParam();
-    const RuleKernel& kernel = *found;
-    if (!kernel.supported()) GTEST_SKIP() << "this CPU cannot run kernel " << kernel.name << " (" << kernel.features << ")";
-    for (const FamilyWithAnswers& set : families_with_answers()) {
         int mismatches = 0;
         for (std::size_t i = 0; i < set.family.values.size(); ++i) {
-            const std::int32_t actual = kernel.count(set.family.values[i]);
+            const std::int32_t actual = kernel->count(set.family.values[i]);
             if (actual != set.expected[i] && ++mismatches <= 5) {
-                ADD_FAILURE() << set.family.name << ": n = " << set.family.values[i] << " gives " << actual
-                              << ", plain loop " << set.expected[i];
+                ADD_FAILURE() << kernel->name << ", " << set.family.name << ": n = " << set.family.values[i]
+                              << " gives " << actual << ", plain loop " << set.expected[i];
             }
         }
-        EXPECT_EQ(mismatches, 0) << set.family.name;
+        EXPECT_EQ(mismatches, 0) << kernel->name << ", " << set.family.name;
     }
 }
-
-// Test names allow letters, digits and underscores only.
-std::string test_name(const testing::TestParamInfo<const char*>& info) {
-    std::string name = info.param;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDifferential, testing::ValuesIn(kernel_names()),
-                         test_name);
 
 // Many values at once: small and large ones mixed in every order, cut into
 // spans of lengths around the stretches the function works in, with
 // answers past each span watched for stray writes.
-TEST(RuleDifferential, ManyAtOnceMatchesPlainLoop) {
+TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
     const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
     constexpr std::int32_t UNTOUCHED = -7;
-    for (const FamilyWithAnswers& set : families_with_answers()) {
-        const std::vector<std::int64_t>& values = set.family.values;
-        std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
-        std::size_t start = 0;
-        for (std::size_t cut = 0; start < values.size(); ++cut) {
-            const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
-            count_large_cofactor_divisors(std::span(values).subspan(start, length),
-                                          std::span(answers).subspan(start, length));
-            start += length;
-            ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
-        }
-        int mismatches = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (answers[i] != set.expected[i] && ++mismatches <= 5) {
-                ADD_FAILURE() << set.family.name << ": n = " << values[i] << " gives " << answers[i] << ", plain loop "
-                              << set.expected[i];
-            }
-        }
-        EXPECT_EQ(mismatches, 0) << set.family.name;
+    const FamilyWithAnswers& set = family();
+    const std::vector<std::int64_t>& values = set.family.values;
+    std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
+    std::size_t start = 0;
+    for (std::size_t cut = 0; start < values.size(); ++cut) {
+        const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
+        count_large_cofactor_divisors(std::span(values).subspan(start, length),
+                                      std::span(answers).subspan(start, length));
+        start += length;
+        ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
     }
+    int mismatches = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (answers[i] != set.expected[i] && ++mismatches <= 5) {
+            ADD_FAILURE() << set.family.name << ": n = " << values[i] << " gives " << answers[i] << ", plain loop "
+                          << set.expected[i];
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << set.family.name;
 }
 
 // The values the rule says it need not count are those the plain loop
 // answers with nothing but the threshold's extra point: any value above the
 // threshold has at least the candidate 1.
-TEST(RuleDifferential, ValuesNeedingCountAreThoseWithALargeCofactor) {
-    const auto needs_count = [](std::int64_t n) { return reference_count(n) != 0 && n != QUOTIENT_THRESHOLD; };
-    for (std::int64_t n : boundary_values()) {
-        ASSERT_EQ(values_needing_count(std::span(&n, 1)), needs_count(n) ? 1U : 0U) << n;
+TEST_P(FamilyDifferential, ValuesNeedingCountAreThoseWithALargeCofactor) {
+    const FamilyWithAnswers& set = family();
+    for (std::size_t i = 0; i < set.family.values.size(); ++i) {
+        std::int64_t n = set.family.values[i];
+        const bool needs_count = set.expected[i] != 0 && n != QUOTIENT_THRESHOLD;
+        ASSERT_EQ(values_needing_count(std::span(&n, 1)), needs_count ? 1U : 0U) << n;
     }
-    for (const FamilyWithAnswers& set : families_with_answers()) {
-        const std::vector<std::int64_t>& values = set.family.values;
-        std::size_t expected = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            expected += set.expected[i] != 0 && values[i] != QUOTIENT_THRESHOLD ? 1 : 0;
-        }
-        EXPECT_EQ(values_needing_count(values), expected) << set.family.name;
+    const std::vector<std::int64_t>& values = set.family.values;
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        expected += set.expected[i] != 0 && values[i] != QUOTIENT_THRESHOLD ? 1 : 0;
     }
+    EXPECT_EQ(values_needing_count(values), expected) << set.family.name;
 }
 
+// Family names are already valid test names.
+std::string family_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyDifferential, testing::ValuesIn(value_family_names()), family_name);
+
 TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
-    EXPECT_TRUE(selected_rule_kernel().supported());
+    EXPECT_TRUE(rule_kernel_supported(fastest_supported_rule_kernel()));
     for (std::int64_t n : boundary_values()) ASSERT_EQ(count_large_cofactor_divisors(n), reference_count(n)) << n;
 }
 

@@ -1,8 +1,9 @@
-// Naming a kernel: finding it, the CPU check behind `supported`, and forcing
-// it on the public entry point.
+// Naming a kernel: finding it, the CPU check behind rule_kernel_supported,
+// and forcing it on the public entry point.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,6 @@ TEST(RuleKernelChoice, FindsEveryKernelByItsExactName) {
 TEST(RuleKernelChoice, EveryKernelNeedsOnlyFeaturesTheCpuCheckKnows) {
     for (const RuleKernel* kernel : rule_kernels()) {
         EXPECT_TRUE(cpu_features_known(kernel->features)) << kernel->name << ": " << kernel->features;
-        EXPECT_EQ(kernel->supported(), cpu_supports_all(kernel->features)) << kernel->name;
     }
 }
 
@@ -42,21 +42,26 @@ TEST(RuleKernelChoice, ANamedKernelServesThePublicEntry) {
     std::vector<std::int32_t> expected(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) expected[i] = reference_count(values[i]);
     for (const RuleKernel* kernel : rule_kernels()) {
-        if (!kernel->supported()) continue;
+        if (!rule_kernel_supported(*kernel)) continue;
         ASSERT_TRUE(use_rule_kernel(*kernel)) << kernel->name;
-        EXPECT_EQ(&active_rule_kernel(), kernel);
+        EXPECT_EQ(&rule_kernel_in_use(), kernel);
         for (std::size_t i = 0; i < values.size(); ++i) {
             ASSERT_EQ(count_large_cofactor_divisors(values[i]), expected[i]) << kernel->name << ", n = " << values[i];
         }
     }
-    ASSERT_TRUE(use_rule_kernel(selected_rule_kernel()));
+    ASSERT_TRUE(use_rule_kernel(fastest_supported_rule_kernel()));
 }
 
+// A stand-in needing what the kernel in use needs and one feature more that
+// no CPU has, so that it is refused on any machine for the one missing name.
 TEST(RuleKernelChoice, AKernelTheCpuCannotRunIsRefused) {
-    const RuleKernel& before = active_rule_kernel();
-    const RuleKernel unrunnable = {"unrunnable", "no-such-feature", [] { return false; }, nullptr};
+    const RuleKernel& before = rule_kernel_in_use();
+    std::string features = before.features;
+    features.append(features.empty() ? "" : ",").append("no-such-feature");
+    const RuleKernel unrunnable = {"unrunnable", features.c_str(), [](std::int64_t) { return std::int32_t{-1}; }};
+    EXPECT_FALSE(rule_kernel_supported(unrunnable));
     EXPECT_FALSE(use_rule_kernel(unrunnable));
-    EXPECT_EQ(&active_rule_kernel(), &before);
+    EXPECT_EQ(&rule_kernel_in_use(), &before);
     EXPECT_EQ(count_large_cofactor_divisors(std::int64_t{1'000'000'000'000'000'000}), 28);
 }
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t n = values[0];
     const std::int32_t want = wants[0];
     for (const RuleKernel* kernel : rule_kernels()) {
-        if (!kernel->supported()) continue;
+        if (!rule_kernel_supported(*kernel)) continue;
         const std::int32_t got = kernel->count(n);
         FUZZ_CHECK(got == want, "kernel %s gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, kernel->name, got, n,
                    want);

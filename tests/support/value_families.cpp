@@ -138,14 +138,35 @@ std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t se
     return out;
 }
 
-std::vector<ValueFamily> all_value_families(std::size_t scale, std::uint64_t seed) {
-    return {
-        {"boundaries", boundary_values()},
-        {"uniform", uniform_values(scale, seed)},
-        {"uniform_large", uniform_large_values(scale, seed + 1)},
-        {"near_threshold", near_threshold_values(scale, seed + 2)},
-        {"smooth", smooth_values(scale, seed + 3)},
-        {"smooth_near_threshold", smooth_near_threshold_values(scale / 4, seed + 5)},
-        {"prime_powers", prime_power_values(scale, seed + 4)},
-    };
+namespace {
+
+struct FamilyMaker {
+    const char* name;
+    std::vector<std::int64_t> (*make)(std::size_t scale, std::uint64_t seed);
+};
+
+constexpr FamilyMaker FAMILY_MAKERS[] = {
+    {"boundaries", [](std::size_t, std::uint64_t) { return boundary_values(); }},
+    {"uniform", [](std::size_t scale, std::uint64_t seed) { return uniform_values(scale, seed); }},
+    {"uniform_large", [](std::size_t scale, std::uint64_t seed) { return uniform_large_values(scale, seed + 1); }},
+    {"near_threshold", [](std::size_t scale, std::uint64_t seed) { return near_threshold_values(scale, seed + 2); }},
+    {"smooth", [](std::size_t scale, std::uint64_t seed) { return smooth_values(scale, seed + 3); }},
+    {"smooth_near_threshold",
+     [](std::size_t scale, std::uint64_t seed) { return smooth_near_threshold_values(scale / 4, seed + 5); }},
+    {"prime_powers", [](std::size_t scale, std::uint64_t seed) { return prime_power_values(scale, seed + 4); }},
+};
+
+}  // namespace
+
+std::vector<std::string> value_family_names() {
+    std::vector<std::string> names;
+    for (const FamilyMaker& maker : FAMILY_MAKERS) names.emplace_back(maker.name);
+    return names;
+}
+
+ValueFamily value_family(std::string_view name, std::size_t scale, std::uint64_t seed) {
+    for (const FamilyMaker& maker : FAMILY_MAKERS) {
+        if (maker.name == name) return {maker.name, maker.make(scale, seed)};
+    }
+    return {std::string(name), {}};
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ValueFamily {
@@ -35,5 +36,9 @@ std::vector<std::int64_t> smooth_near_threshold_values(std::size_t count, std::u
 // Powers of primes below 2000, bare and times small or random factors.
 std::vector<std::int64_t> prime_power_values(std::size_t count, std::uint64_t seed);
 
-// All of the above, `scale` values per random family.
-std::vector<ValueFamily> all_value_families(std::size_t scale, std::uint64_t seed);
+// The names of the families above, without generating any.
+std::vector<std::string> value_family_names();
+
+// The family of that name, `scale` values if it is a random one; empty for a
+// name not in value_family_names().
+ValueFamily value_family(std::string_view name, std::size_t scale, std::uint64_t seed);
