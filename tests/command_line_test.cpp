@@ -157,22 +157,6 @@ TEST(CommandLine, ManualReadmeAndGuideNameEveryKernel) {
         EXPECT_NE(guide.find("`" + name + "`"), std::string::npos) << name << " in docs/guide.md";
     }
 }
-
-// The --kernel option's description names every kernel a build can have; a
-// new kernel is listed by --help by itself, but these by hand.
-TEST(CommandLine, ManualAndReadmeNameEveryKernel) {
-    const std::string manual = source_file("man/cofactor-count.1");
-    const std::string readme = source_file("README.md");
-    for (const RuleKernel* kernel : rule_kernels()) {
-        const std::string name = kernel->name;
-        // Bold on a line of its own, or followed by punctuation in roman.
-        const bool in_manual = manual.find("\n.B " + name + "\n") != std::string::npos ||
-                               manual.find("\n.BR " + name + " ") != std::string::npos ||
-                               manual.find("\n.BR " + name + "\n") != std::string::npos;
-        EXPECT_TRUE(in_manual) << name << " in the manual page";
-        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
-    }
-}
 #endif
 
 }  // namespace
