@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process_runner.h"
@@ -178,25 +180,29 @@ TEST_P(CliProgressOnThreads, LastLineCountsEveryAnswerAndComesBeforeAnyMessage) 
     std::remove(input_path.c_str());
 }
 
-// A shell command that gives the program some values, waits long enough
-// for an update to be due, then gives the rest: the program's next read
-// comes after the wait.
-std::vector<std::string> with_slow_input(const std::string& redirect_errors, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {
-        "sh", "-c", "{ printf '1\\n2\\n3\\n'; sleep 0.6; printf '4\\n5\\n'; } 2>/dev/null | exec \"$@\" >/dev/null" +
-                        redirect_errors,
-        "sh"};
-    const std::vector<std::string> program = program_command(arguments);
-    command.insert(command.end(), program.begin(), program.end());
-    return command;
-}
+// The program is given a few values, and once it has answered them (it
+// writes its answers before it waits for more input), and a pause long
+// enough for an update to be due, the rest: its next read comes after the
+// pause, however long it took to start.
+const std::string FIRST_VALUES = "1\n2\n3\n";
+const std::string REST_VALUES = "4\n5\n";
+constexpr std::chrono::milliseconds PAUSE{600};
 
 TEST(CliProgress, UpdatesAreLinesOfTheirOwnWhenStandardErrorIsAFile) {
     const std::string errors_path = testing::TempDir() + "cofactor_progress_slow_errors";
-    const RunResult run = run_program(with_slow_input(" 2>'" + errors_path + "'", {"--no-count", "--progress"}), {});
+    RunOptions options{.input = FIRST_VALUES};
+    bool rest_sent = false;
+    options.on_output = [&](const std::string&) -> std::string {
+        if (rest_sent) return "";
+        rest_sent = true;
+        std::this_thread::sleep_for(PAUSE);
+        return REST_VALUES;
+    };
+    const RunResult run = run_program(with_errors_to_file(errors_path, {"--no-count", "--progress"}), options);
     const std::string errors = read_file(errors_path);
     std::remove(errors_path.c_str());
     EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, with_line_ends("0\n0\n0\n0\n0\n"));
     std::vector<std::string> lines;
     std::string rest;
     const std::smatch last = check_progress_lines(errors, lines, rest, "slow input");
@@ -210,9 +216,11 @@ TEST(CliProgress, UpdatesInPlaceOnATerminal) {
     if (program_is_windows()) {
         GTEST_SKIP() << "Wine does not show a Windows program a Unix terminal as a console";
     }
-    const TerminalRun run = run_with_terminal_errors(with_slow_input("", {"--no-count", "--progress"}));
+    const TerminalRun run =
+        run_with_terminal_errors(program_command({"--no-count", "--progress"}), FIRST_VALUES, PAUSE, REST_VALUES);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "0\n0\n0\n0\n0\n");
     const std::string& shown = run.terminal;
     // "\r", the line, "ESC [ K" for each update and the last line, and one
     // line feed, at the very end.

@@ -9,11 +9,15 @@
 
 struct TerminalRun {
     std::string terminal;  // everything written to standard error
+    std::string output;    // standard output
     int exit_status = -1;  // when it exited; -1 when a signal ended it
     bool timed_out = false;
 };
 
-// Standard input is /dev/null and standard output is discarded: what the
-// command needs of either, it arranges itself (a shell command, say).
-TerminalRun run_with_terminal_errors(const std::vector<std::string>& command,
+// Standard input and output are pipes. `first_input` is sent at once; once
+// the program has written something to standard output, and `pause` after
+// that, `rest_input`; then the input ends. So the program is seen waiting
+// for input, however long it takes to start.
+TerminalRun run_with_terminal_errors(const std::vector<std::string>& command, const std::string& first_input,
+                                     std::chrono::milliseconds pause, const std::string& rest_input,
                                      std::chrono::seconds time_limit = std::chrono::seconds(60));
