@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/answer_writer.h"
@@ -93,8 +94,8 @@ AnswerWriter writer{standard_output};
 StandardInput standard_input;
 StandardError standard_error;
 
-std::unique_ptr<ProgressMeter> start_progress() {
-    return std::make_unique<ProgressMeter>(ProgressSurroundings{
+ProgressSurroundings progress_surroundings() {
+    return ProgressSurroundings{
         .display = standard_error,
         .terminal = standard_error_is_terminal(),
         .seconds_now =
@@ -104,7 +105,7 @@ std::unique_ptr<ProgressMeter> start_progress() {
             if (!standard_input_file_extent(extent.position, extent.size)) return std::nullopt;
             return extent;
         },
-    });
+    };
 }
 
 unsigned threads_to_use(const RunSettings& settings) {
@@ -125,8 +126,9 @@ int report_not_a_number(CaseReader& reader) {
 }
 
 int run_filter(const RunSettings& settings) {
-    const std::unique_ptr<ProgressMeter> progress = settings.progress ? start_progress() : nullptr;
-    standard_input.progress = standard_output.progress = progress.get();
+    std::optional<ProgressMeter> progress;
+    if (settings.progress) progress.emplace(progress_surroundings());
+    standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
     // The workers, if any, are stopped and joined on return, whatever the
     // outcome.
     WorkerPool workers(CaseAnswerer::workers_for_threads(threads_to_use(settings)));
@@ -140,7 +142,7 @@ int run_filter(const RunSettings& settings) {
     const bool flushed = writer.flush();
     // The last progress line, with every answer counted, comes before any
     // message, which so stays the last line a user sees.
-    if (progress != nullptr) progress->finish();
+    if (progress) progress->finish();
     // A write that failed, before a read or during the batch, stops the
     // reading too; it is the failure to report.
     if (!flushed) {
@@ -153,6 +155,7 @@ int run_filter(const RunSettings& settings) {
         status = close_output(writer.has_written());
     }
     return_unread_input(reader->consumed());
+    standard_input.progress = standard_output.progress = nullptr;
     return status;
 }
 
