@@ -36,6 +36,14 @@ const OptionSpec OPTIONS[] = {
          line.settings.no_count = true;
          return std::string();
      }},
+    {"progress", "",
+     "show on standard error, about four times a second, the values\n"
+     "answered, the bytes read, the rates and, from a file, the share\n"
+     "read and the time left; and a last line at the end",
+     [](CommandLine& line, std::string_view) {
+         line.settings.progress = true;
+         return std::string();
+     }},
     {"help", "", "show this help and exit",
      [](CommandLine& line, std::string_view) {
          line.action = CommandAction::show_help;

@@ -12,6 +12,7 @@ struct RuleKernel;
 // arguments runs the filter as it always has.
 struct RunSettings {
     bool no_count = false;  // values only, no leading count (--no-count)
+    bool progress = false;  // counts and rates on standard error (--progress)
     unsigned threads = 0;   // threads that answer values; 0: one per CPU available
     const RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them
 };

@@ -3,11 +3,13 @@
 // answer per value to standard output.
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/answer_writer.h"
@@ -17,6 +19,7 @@
 #include "driver/case_answerer.h"
 #include "driver/case_reader.h"
 #include "driver/command_line.h"
+#include "driver/progress_meter.h"
 #include "driver/standard_streams.h"
 #include "driver/token_display.h"
 #include "driver/worker_pool.h"
@@ -57,24 +60,53 @@ std::string version_text() {
     return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(rule_kernel_in_use().name) + "\n";
 }
 
+// Both streams tell the progress meter, when there is one, of each block.
 class StandardOutput final : public OutputSink {
 public:
-    bool write_all(const char* data, std::size_t size) override { return write_standard_output(data, size); }
+    bool write_all(const char* data, std::size_t size) override {
+        const bool written = write_standard_output(data, size);
+        if (written && progress != nullptr) progress->written(data, size);
+        return written;
+    }
+    ProgressMeter* progress = nullptr;
 };
 
 class StandardInput final : public InputSource {
 public:
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
-        return read_standard_input(buffer, capacity);
+        const std::ptrdiff_t got = read_standard_input(buffer, capacity);
+        if (got > 0 && progress != nullptr) progress->read(static_cast<std::size_t>(got));
+        return got;
     }
     bool read_may_wait(char* buffer, std::size_t capacity) override {
         return standard_input_may_wait(buffer, capacity);
     }
+    ProgressMeter* progress = nullptr;
+};
+
+class StandardError final : public OutputSink {
+public:
+    bool write_all(const char* data, std::size_t size) override { return write_standard_error(data, size); }
 };
 
 StandardOutput standard_output;
 AnswerWriter writer{standard_output};
 StandardInput standard_input;
+StandardError standard_error;
+
+ProgressSurroundings progress_surroundings() {
+    return ProgressSurroundings{
+        .display = standard_error,
+        .terminal = standard_error_is_terminal(),
+        .seconds_now =
+            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        .input_extent = []() -> std::optional<InputFileExtent> {
+            InputFileExtent extent;
+            if (!standard_input_file_extent(extent.position, extent.size)) return std::nullopt;
+            return extent;
+        },
+    };
+}
 
 unsigned threads_to_use(const RunSettings& settings) {
     if (settings.threads != 0) return settings.threads;
@@ -94,6 +126,9 @@ int report_not_a_number(CaseReader& reader) {
 }
 
 int run_filter(const RunSettings& settings) {
+    std::optional<ProgressMeter> progress;
+    if (settings.progress) progress.emplace(progress_surroundings());
+    standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
     // The workers, if any, are stopped and joined on return, whatever the
     // outcome.
     WorkerPool workers(CaseAnswerer::workers_for_threads(threads_to_use(settings)));
@@ -104,9 +139,13 @@ int run_filter(const RunSettings& settings) {
     const BatchOutcome outcome =
         run_batch(*reader, answers, settings.no_count ? InputForm::values_only : InputForm::counted);
     int status = EXIT_SUCCESS;
+    const bool flushed = writer.flush();
+    // The last progress line, with every answer counted, comes before any
+    // message, which so stays the last line a user sees.
+    if (progress) progress->finish();
     // A write that failed, before a read or during the batch, stops the
     // reading too; it is the failure to report.
-    if (!writer.flush()) {
+    if (!flushed) {
         status = report_failure("write", writer.error());
     } else if (outcome == BatchOutcome::read_failed) {
         status = report_failure("read", reader->error());
@@ -116,6 +155,7 @@ int run_filter(const RunSettings& settings) {
         status = close_output(writer.has_written());
     }
     return_unread_input(reader->consumed());
+    standard_input.progress = standard_output.progress = nullptr;
     return status;
 }
 

@@ -28,3 +28,14 @@ bool close_standard_output();
 // terminal cannot take bytes back; there, and if the seek fails, nothing
 // changes, and nothing is reported: the answers are right either way.
 void return_unread_input(std::uint64_t consumed);
+
+// Whether standard error is a terminal that takes "\r" and "ESC [ K", where
+// --progress updates its line in place.
+bool standard_error_is_terminal();
+
+// Writes all bytes to standard error. Returns false with errno set on error.
+bool write_standard_error(const char* data, std::size_t size);
+
+// Where standard input stands in the regular file it is, and the file's
+// size. Returns false, changing nothing, when it is not a regular file.
+bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size);

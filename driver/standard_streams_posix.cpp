@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,9 +39,11 @@ void return_unread_input(std::uint64_t consumed) {
     static_cast<void>(::lseek(STDIN_FILENO, -unread, SEEK_CUR));
 }
 
-bool write_standard_output(const char* data, std::size_t size) {
+namespace {
+
+bool write_all(int descriptor, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t put = ::write(STDOUT_FILENO, data, size);
+        const ssize_t put = ::write(descriptor, data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -48,6 +51,24 @@ bool write_standard_output(const char* data, std::size_t size) {
         data += put;
         size -= static_cast<std::size_t>(put);
     }
+    return true;
+}
+
+}  // namespace
+
+bool write_standard_output(const char* data, std::size_t size) { return write_all(STDOUT_FILENO, data, size); }
+
+bool write_standard_error(const char* data, std::size_t size) { return write_all(STDERR_FILENO, data, size); }
+
+bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {
+    struct stat file{};
+    if (::fstat(STDIN_FILENO, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at < 0) return false;
+    position = static_cast<std::uint64_t>(at);
+    size = static_cast<std::uint64_t>(file.st_size);
     return true;
 }
 

@@ -14,10 +14,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 namespace {
 
 constexpr int standard_input = 0;
 constexpr int standard_output = 1;
+constexpr int standard_error = 2;
 
 // _read and _write count in unsigned int and return int.
 constexpr std::size_t largest_call = INT_MAX / 2;
@@ -133,12 +138,14 @@ void return_unread_input(std::uint64_t consumed) {
     SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN);
 }
 
-bool write_standard_output(const char* data, std::size_t size) {
+namespace {
+
+bool write_all(int descriptor, const char* data, std::size_t size) {
     while (size > 0) {
         const auto wanted = static_cast<unsigned>(size < largest_call ? size : largest_call);
         _doserrno = 0;  // left alone by failures the runtime finds by itself
         // Counts the bytes of `data` consumed, not the "\r" added to them.
-        const int put = _write(standard_output, data, wanted);
+        const int put = _write(descriptor, data, wanted);
         if (put <= 0) {
             // A runtime that wrote nothing yet gave no reason must not loop forever.
             if (put == 0) errno = EIO;
@@ -148,6 +155,34 @@ bool write_standard_output(const char* data, std::size_t size) {
         data += put;
         size -= static_cast<std::size_t>(put);
     }
+    return true;
+}
+
+}  // namespace
+
+bool write_standard_output(const char* data, std::size_t size) { return write_all(standard_output, data, size); }
+
+bool write_standard_error(const char* data, std::size_t size) { return write_all(standard_error, data, size); }
+
+bool standard_error_is_terminal() {
+    if (!_isatty(standard_error)) return false;
+    // A console takes "ESC [ K" only with its terminal sequences on (Windows
+    // 10 and later); an older one gets complete lines instead.
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(standard_error));
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) &&
+           ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+}
+
+bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {
+    // The system's position, not the runtime's, which is the bytes given
+    // after "\r\n" became "\n": the share read is of the file's own bytes.
+    const LONGLONG at = input_position();
+    LARGE_INTEGER length{};
+    if (at < 0 || !GetFileSizeEx(input_handle(), &length)) return false;
+    position = static_cast<std::uint64_t>(at);
+    size = static_cast<std::uint64_t>(length.QuadPart);
     return true;
 }
 
