@@ -6,18 +6,11 @@
 
 #include "driver/case_answerer.h"
 #include "driver/case_reader.h"
+#include "driver/input_form.h"
 
 // Maps the count as read to the number of cases to run: a negative count runs
 // none, and one beyond the int32_t range runs INT32_MAX.
 std::int32_t cases_to_run(std::int64_t count_as_read);
-
-enum class InputForm {
-    // A case count, then the cases; malformed input is never an error.
-    counted,
-    // Values only, up to the end of input, so that any piece of the input cut
-    // at white space is input too; a token that is not a number is an error.
-    values_only,
-};
 
 enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
 

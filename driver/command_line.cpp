@@ -33,7 +33,7 @@ const OptionSpec OPTIONS[] = {
      "--pipe, a cluster's streaming runner) and the answers joined;\n"
      "a token that is not a number is then an error",
      [](CommandLine& line, std::string_view) {
-         line.settings.no_count = true;
+         line.settings.input_form = InputForm::values_only;
          return std::string();
      }},
     {"progress", "",

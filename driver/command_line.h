@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/input_form.h"
+
 struct RuleKernel;
 
 // What the options choose for a run of the filter; the command line with no
 // arguments runs the filter as it always has.
 struct RunSettings {
-    bool no_count = false;  // values only, no leading count (--no-count)
+    InputForm input_form = InputForm::counted;  // values_only: --no-count
     bool progress = false;  // counts and rates on standard error (--progress)
     unsigned threads = 0;   // threads that answer values; 0: one per CPU available
     const RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them

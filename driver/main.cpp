@@ -135,9 +135,9 @@ int run_filter(const RunSettings& settings) {
     CaseAnswerer answers(writer, workers);
     AnswersBeforeWaiting input(standard_input, answers, writer);
     const auto reader = std::make_unique<CaseReader>(input);
-    if (settings.no_count) reader->count_lines();
+    if (settings.input_form == InputForm::values_only) reader->count_lines();
     const BatchOutcome outcome =
-        run_batch(*reader, answers, settings.no_count ? InputForm::values_only : InputForm::counted);
+        run_batch(*reader, answers, settings.input_form);
     int status = EXIT_SUCCESS;
     const bool flushed = writer.flush();
     // The last progress line, with every answer counted, comes before any

@@ -16,18 +16,21 @@ struct ParseCase {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string error;
-    bool no_count = false;
+    InputForm input_form = InputForm::counted;
     unsigned threads = 0;
     const char* kernel = nullptr;  // the name of the kernel chosen
+    bool progress = false;
 };
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
         {{}, CommandAction::run, ""},
         {{"--"}, CommandAction::run, ""},
-        {{"--no-count"}, CommandAction::run, "", true},
-        {{"--no-count", "--"}, CommandAction::run, "", true},
+        {{"--no-count"}, CommandAction::run, "", InputForm::values_only},
+        {{"--no-count", "--"}, CommandAction::run, "", InputForm::values_only},
         {{"--no-count=yes"}, CommandAction::usage_error, "option '--no-count' takes no value"},
+        {{"--progress", "--no-count"}, CommandAction::run, "", InputForm::values_only, 0, nullptr, true},
+        {{"--progress=1"}, CommandAction::usage_error, "option '--progress' takes no value"},
         {{"--no-count", "cases.txt"}, CommandAction::usage_error,
          "unexpected operand 'cases.txt'; the cases come on standard input, as in 'cofactor-count < cases.txt'"},
         {{"--help"}, CommandAction::show_help, ""},
@@ -48,9 +51,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
          "unexpected operand '-'; the cases come on standard input, as in 'cofactor-count < -'"},
         {{"--", "--help"}, CommandAction::usage_error,
          "unexpected operand '--help'; the cases come on standard input, as in 'cofactor-count < --help'"},
-        {{"--threads", "3"}, CommandAction::run, "", false, 3},
-        {{"--threads=256"}, CommandAction::run, "", false, 256},
-        {{"--threads=2", "--threads", "1"}, CommandAction::run, "", false, 1},
+        {{"--threads", "3"}, CommandAction::run, "", InputForm::counted, 3},
+        {{"--threads=256"}, CommandAction::run, "", InputForm::counted, 256},
+        {{"--threads=2", "--threads", "1"}, CommandAction::run, "", InputForm::counted, 1},
         {{"--threads"}, CommandAction::usage_error, "option '--threads' needs a value, as in '--threads N'"},
         {{"--threads", "0"}, CommandAction::usage_error, "option '--threads': '0' is not a whole number from 1 to 256"},
         {{"--threads", "257"}, CommandAction::usage_error,
@@ -65,9 +68,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         {{"--threads", "4294967298"}, CommandAction::usage_error,
          "option '--threads': '4294967298' is not a whole number from 1 to 256"},
         // Every CPU runs the portable kernel.
-        {{"--kernel", "portable"}, CommandAction::run, "", false, 0, "portable"},
-        {{"--no-count", "--kernel=portable", "--threads=2"}, CommandAction::run, "", true, 2, "portable"},
-        {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", false, 0, "portable"},
+        {{"--kernel", "portable"}, CommandAction::run, "", InputForm::counted, 0, "portable"},
+        {{"--no-count", "--kernel=portable", "--threads=2"}, CommandAction::run, "", InputForm::values_only, 2, "portable"},
+        {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", InputForm::counted, 0, "portable"},
         {{"--kernel", "Portable"}, CommandAction::usage_error,
          "option '--kernel': no rule kernel is named 'Portable'; see --help"},
         {{"--kernel="}, CommandAction::usage_error, "option '--kernel': no rule kernel is named ''; see --help"},
@@ -81,8 +84,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         for (const char* argument : c.arguments) shown += std::string(" ") + argument;
         EXPECT_EQ(line.action, c.action) << "arguments:" << shown;
         EXPECT_EQ(line.error, c.error) << "arguments:" << shown;
-        EXPECT_EQ(line.settings.no_count, c.no_count) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.input_form, c.input_form) << "arguments:" << shown;
         EXPECT_EQ(line.settings.threads, c.threads) << "arguments:" << shown;
+        EXPECT_EQ(line.settings.progress, c.progress) << "arguments:" << shown;
         EXPECT_EQ(line.settings.kernel, c.kernel != nullptr ? find_rule_kernel(c.kernel) : nullptr)
             << "arguments:" << shown;
     }
