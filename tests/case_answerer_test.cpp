@@ -87,33 +87,37 @@ TEST(CaseAnswerer, AnswersLeaveInInputOrder) {
     }
 }
 
-TEST(CaseAnswerer, InputSmallerThanABlockStartsNoThread) {
+TEST(CaseAnswerer, InputThatFillsNoBlockWorthHandingOverStartsNoThread) {
     // Input that ends before a block fills, and input that keeps the program
     // waiting after each value, as a person typing does.
-    const Cases cases = make_cases(63, 11);
-    for (const std::vector<bool>& waits : {std::vector<bool>{false}, std::vector<bool>{true}}) {
-        const ScriptedBatch batch{
-            .input = cases.input, .script = {.pieces = {4}, .waits = waits}, .threads = 4, .block_values = 64};
-        const ScriptedBatchRun run = run_scripted_batch(batch);
-        EXPECT_EQ(run.written, cases.answers);
-        EXPECT_FALSE(run.started_workers);
-    }
-}
-
-TEST(CaseAnswerer, ValuesThatNeedNoCountingStartNoThread) {
-    // Each block is cheaper to answer on the reading thread than to hand over.
-    std::string input = "5000\n";
-    std::string answers;
+    const Cases small = make_cases(63, 11);
+    // Blocks that are each cheaper to answer on the reading thread than to
+    // hand over.
+    std::string cheap = "5000\n";
+    std::string cheap_answers;
     for (std::int64_t i = 0; i < 5000; ++i) {
         const std::int64_t value = QUOTIENT_THRESHOLD - i * 7919;
-        input += std::to_string(value) + "\n";
-        answers += std::to_string(reference_count(value)) + "\n";
+        cheap += std::to_string(value) + "\n";
+        cheap_answers += std::to_string(reference_count(value)) + "\n";
     }
-    for (const unsigned threads : THREAD_COUNTS) {
-        const ScriptedBatch batch{.input = input, .script = {.waits = {false}}, .threads = threads, .block_values = 64};
-        const ScriptedBatchRun run = run_scripted_batch(batch);
-        EXPECT_EQ(run.written, answers) << describe(batch);
-        EXPECT_FALSE(run.started_workers) << describe(batch);
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string answers;
+        SourceScript script;
+    };
+    const Row rows[] = {
+        {"smaller than a block", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
+        {"smaller than a block, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
+        {"values that need no counting", cheap, cheap_answers, {.waits = {false}}},
+    };
+    for (const Row& row : rows) {
+        for (const unsigned threads : THREAD_COUNTS) {
+            const ScriptedBatch batch{.input = row.input, .script = row.script, .threads = threads, .block_values = 64};
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            EXPECT_EQ(run.written, row.answers) << row.name << ", " << describe(batch);
+            EXPECT_FALSE(run.started_workers) << row.name << ", " << describe(batch);
+        }
     }
 }
 
