@@ -1,5 +1,6 @@
 #include "driver/worker_pool.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -17,9 +18,12 @@ unsigned WorkerPool::start_job(std::function<void()> job) {
     if (threads_.empty()) {
         try {
             threads_.reserve(size_);
-            while (threads_.size() < size_) threads_.emplace_back([this] { serve(); });
+            while (threads_.size() < size_) threads_.push_back(start_thread_([this] { serve(); }));
         } catch (const std::system_error&) {
-            // The system would not give us them all: the ones started serve.
+            // The system would not give us them all: the ones started serve,
+            // and with none the reading thread answers alone.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory for one more thread's start: the same.
         }
     }
     {

@@ -9,12 +9,19 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class WorkerPool {
 public:
+    // Starts a thread running `serve`, or throws as std::thread's constructor
+    // does when the system will not give one. Tests stand in a starter that
+    // fails, to show the reading thread answering alone.
+    using ThreadStarter = std::function<std::thread(std::function<void()> serve)>;
+
     // A pool of `size` threads; 0 makes one that never starts any.
-    explicit WorkerPool(unsigned size) : size_(size) {}
+    explicit WorkerPool(unsigned size, ThreadStarter start_thread = start_system_thread)
+        : size_(size), start_thread_(std::move(start_thread)) {}
     // Waits for the job under way, then stops and joins every thread.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -33,9 +40,11 @@ public:
     void finish_job();
 
 private:
+    static std::thread start_system_thread(std::function<void()> serve) { return std::thread(std::move(serve)); }
     void serve();
 
     const unsigned size_;
+    const ThreadStarter start_thread_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable job_started_;

@@ -23,13 +23,17 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R "
 # workers share blocks of values, and the end-to-end tests run the program
 # on 1, 2 and 4 threads. Any report fails its test (exit status 66, and a
 # report on standard error). The peak-memory test is left out: it would
-# measure the sanitizer's shadow memory.
+# measure the sanitizer's shadow memory. So are the tests of what starts no
+# thread (the rule, the reader, the writer, the command line): there is
+# nothing in them for ThreadSanitizer to find, and they ran under ASan above.
+# The rule's tests are not even built; their placeholder is left out too.
 tsan="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
-cmake --build build-tsan -j"$jobs"
+cmake --build build-tsan -j"$jobs" --target cofactor-count driver_tests cli_tests
+no_thread='^(rule_tests_NOT_BUILT|(CaseReader|CaseReaderDigitRuns|AnswerWriter|CommandLine|TokenDisplay)\.)'
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -j"$jobs" --output-on-failure -E '^Cli\.MemoryStaysFlatAsCasesGrow$'
+  ctest --test-dir build-tsan -j"$jobs" --output-on-failure -E "^Cli\.MemoryStaysFlatAsCasesGrow\$|$no_thread"
 
 cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-valgrind -j"$jobs" --target cli_tests

@@ -17,6 +17,16 @@ jobs=$(nproc)
 cli_tests=$native/tests/cli_tests
 [ -x "$cli_tests" ] || { echo "cross-test: build $native first (no $cli_tests)" >&2; exit 1; }
 
+# The native build's end-to-end tests, each its own process side by side, on
+# the program and launcher given; any further VAR=VALUE goes to them too. The
+# program's starts under an emulator are most of their time.
+cli_tests_on() {  # cli_tests_on PROGRAM LAUNCHER [VAR=VALUE...]
+  local program=$1 launcher=$2
+  shift 2
+  env COFACTOR_COUNT_PROGRAM="$program" COFACTOR_COUNT_LAUNCHER="$launcher" "$@" \
+    ctest --test-dir "$native" -R '^(Threads/)?Cli' -j"$jobs" --output-on-failure
+}
+
 build() {  # build NAME TOOLCHAIN TARGETS [cmake options]; TARGETS "all" or a list
   local dir=$cross/$1 toolchain=$2 targets=$3
   shift 3
@@ -78,14 +88,13 @@ COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
   ctest --test-dir "$cross/linux-i686" -j"$jobs" --output-on-failure
 
 echo "== 32-bit Linux: end-to-end tests under qemu-i386"
-COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER=qemu-i386 "$cli_tests"
+cli_tests_on "$cross/linux-i686/cofactor-count" qemu-i386
 
 echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
 # qemu32 stops at SSE3: the program must pick its portable kernel and
 # execute nothing the CPU lacks. Fewer random rounds: the table is what
 # matters here.
-COFACTOR_COUNT_PROGRAM=$cross/linux-i686/cofactor-count COFACTOR_COUNT_LAUNCHER="qemu-i386 -cpu qemu32" \
-  COFACTOR_CLI_ROUNDS=50 "$cli_tests"
+cli_tests_on "$cross/linux-i686/cofactor-count" "qemu-i386 -cpu qemu32" COFACTOR_CLI_ROUNDS=50
 
 echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -108,5 +117,4 @@ echo "== Windows x86-64: unit tests under Wine"
 "$wine" "$cross/windows-x86_64/tests/driver_tests.exe"
 
 echo "== Windows x86-64: end-to-end tests under Wine"
-COFACTOR_COUNT_PROGRAM=$cross/windows-x86_64/cofactor-count.exe COFACTOR_COUNT_LAUNCHER=$wine \
-  COFACTOR_COUNT_LINE_END=crlf "$cli_tests"
+cli_tests_on "$cross/windows-x86_64/cofactor-count.exe" "$wine" COFACTOR_COUNT_LINE_END=crlf

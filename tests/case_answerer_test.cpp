@@ -3,7 +3,9 @@
 // input or the output fails, or a token stops values-only input, with blocks
 // still out, and every answer written before a read that may wait, and none
 // forced out before one that will not.
-// Blocks of a few values put many in flight on a small input.
+// Blocks of a few values put many in flight on a small input. The answers
+// expected come from the plain rule, so a fault the threads and the rule
+// share is caught as well.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/worker_pool.h"
 #include "rule/divisor_rule.h"
+#include "support/failing_thread_starter.h"
+#include "support/reference_rule.h"
 #include "support/scripted_batch.h"
 
 namespace {
@@ -56,7 +61,7 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
                                                 : static_cast<std::int64_t>(random());
         cases.lines.push_back(std::to_string(value) + "\n");
         cases.input += cases.lines.back();
-        cases.answers += std::to_string(count_large_cofactor_divisors(value)) + "\n";
+        cases.answers += std::to_string(reference_count(value)) + "\n";
     }
     return cases;
 }
@@ -82,33 +87,80 @@ TEST(CaseAnswerer, AnswersLeaveInInputOrder) {
     }
 }
 
-TEST(CaseAnswerer, InputSmallerThanABlockStartsNoThread) {
+TEST(CaseAnswerer, InputThatFillsNoBlockWorthHandingOverStartsNoThread) {
     // Input that ends before a block fills, and input that keeps the program
     // waiting after each value, as a person typing does.
-    const Cases cases = make_cases(63, 11);
-    for (const std::vector<bool>& waits : {std::vector<bool>{false}, std::vector<bool>{true}}) {
-        const ScriptedBatch batch{
-            .input = cases.input, .script = {.pieces = {4}, .waits = waits}, .threads = 4, .block_values = 64};
-        const ScriptedBatchRun run = run_scripted_batch(batch);
-        EXPECT_EQ(run.written, cases.answers);
-        EXPECT_FALSE(run.started_workers);
+    const Cases small = make_cases(63, 11);
+    // Blocks that are each cheaper to answer on the reading thread than to
+    // hand over.
+    std::string cheap = "5000\n";
+    std::string cheap_answers;
+    for (std::int64_t i = 0; i < 5000; ++i) {
+        const std::int64_t value = QUOTIENT_THRESHOLD - i * 7919;
+        cheap += std::to_string(value) + "\n";
+        cheap_answers += std::to_string(reference_count(value)) + "\n";
+    }
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string answers;
+        SourceScript script;
+    };
+    const Row rows[] = {
+        {"smaller than a block", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
+        {"smaller than a block, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
+        {"values that need no counting", cheap, cheap_answers, {.waits = {false}}},
+    };
+    for (const Row& row : rows) {
+        for (const unsigned threads : THREAD_COUNTS) {
+            const ScriptedBatch batch{.input = row.input, .script = row.script, .threads = threads, .block_values = 64};
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            EXPECT_EQ(run.written, row.answers) << row.name << ", " << describe(batch);
+            EXPECT_FALSE(run.started_workers) << row.name << ", " << describe(batch);
+        }
     }
 }
 
-TEST(CaseAnswerer, ValuesThatNeedNoCountingStartNoThread) {
-    // Each block is cheaper to answer on the reading thread than to hand over.
-    std::string input = "5000\n";
-    std::string answers;
-    for (std::int64_t i = 0; i < 5000; ++i) {
-        const std::int64_t value = QUOTIENT_THRESHOLD - i * 7919;
-        input += std::to_string(value) + "\n";
-        answers += value == QUOTIENT_THRESHOLD ? "1\n" : "0\n";
-    }
-    for (const unsigned threads : THREAD_COUNTS) {
-        const ScriptedBatch batch{.input = input, .script = {.waits = {false}}, .threads = threads, .block_values = 64};
-        const ScriptedBatchRun run = run_scripted_batch(batch);
-        EXPECT_EQ(run.written, answers) << describe(batch);
-        EXPECT_FALSE(run.started_workers) << describe(batch);
+TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
+    // Asked for 4 threads, the program gets the workers that started, or
+    // none: the same bytes as on one thread, whether all goes well or the
+    // output fills with blocks in flight.
+    const Cases cases = make_cases(2000, 17);
+    std::string full_output = "60000\n";
+    for (int i = 0; i < 60'000; ++i) full_output += "1000000000000000000\n";
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t sink_limit;
+        BatchOutcome outcome;
+    };
+    const Row rows[] = {
+        {"values where answers change", cases.input, std::numeric_limits<std::size_t>::max(),
+         BatchOutcome::completed},
+        {"output full past its first block", full_output, 100'000, BatchOutcome::write_failed},
+    };
+    for (const Row& row : rows) {
+        ScriptedBatch batch{.input = row.input, .script = {.waits = {false}}, .sink_limit = row.sink_limit};
+        const ScriptedBatchRun one = run_scripted_batch(batch);
+        ASSERT_EQ(one.outcome, row.outcome) << row.name;
+        if (row.outcome == BatchOutcome::completed) {
+            ASSERT_EQ(one.written, cases.answers);
+        }
+        for (const unsigned started : {0U, 1U, 2U}) {
+            for (const std::size_t block : {std::size_t{3}, std::size_t{64}}) {
+                WorkerPool pool(CaseAnswerer::workers_for_threads(4), starting_only(started));
+                batch.threads = 4;
+                batch.block_values = block;
+                batch.pool = &pool;
+                const ScriptedBatchRun run = run_scripted_batch(batch);
+                const std::string how = std::string(row.name) + ", " + std::to_string(started) +
+                                        " workers started, " + describe(batch);
+                EXPECT_EQ(run.outcome, one.outcome) << how;
+                EXPECT_EQ(run.flushed, one.flushed) << how;
+                EXPECT_TRUE(run.written == one.written) << how << ": wrote " << run.written.size() << " bytes";
+                EXPECT_TRUE(run.started_workers) << how;
+            }
+        }
     }
 }
 

@@ -134,25 +134,21 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Threads, CliOnThreads, testing::ValuesIn(TESTED_THREAD_COUNTS),
                          [](const testing::TestParamInfo<unsigned>& tested) { return std::to_string(tested.param); });
 
-TEST_P(CliOnThreads, AnswersEachInput) {
-    for (const CliCase& c : cli_cases()) {
-        const RunResult run = run_program(program(c.arguments), {.input = c.input});
-        EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
-        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
-        EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-    }
-}
-
-TEST_P(CliOnThreads, ValuesSplitAcrossReadsGiveTheSameAnswers) {
-    // Tokens split too: the one in a message must be shown whole.
-    for (const CliCase& c : cli_cases()) {
-        // Sent a few bytes at a time, a large input would take minutes.
-        if (c.input.size() < 2 || c.input.size() > 1000) continue;
-        const RunResult run = run_program(program(c.arguments), {.input = c.input, .pieces = {1, 3, 2, 7}});
-        EXPECT_FALSE(run.timed_out) << c.name;
-        EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name;
-        EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name;
-        EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+TEST_P(CliOnThreads, AnswersEachInputWholeOrSplitAcrossReads) {
+    // Split, tokens are cut across reads too: the one in a message must be
+    // shown whole.
+    const std::vector<std::size_t> deliveries[] = {{}, {1, 3, 2, 7}};
+    for (const std::vector<std::size_t>& pieces : deliveries) {
+        const std::string how = pieces.empty() ? "" : " (split across reads)";
+        for (const CliCase& c : cli_cases()) {
+            // Sent a few bytes at a time, a large input would take minutes.
+            if (!pieces.empty() && (c.input.size() < 2 || c.input.size() > 1000)) continue;
+            const RunResult run = run_program(program(c.arguments), {.input = c.input, .pieces = pieces});
+            EXPECT_FALSE(run.timed_out) << c.name << how;
+            EXPECT_EQ(run.output, with_line_ends(c.output)) << c.name << how;
+            EXPECT_EQ(run.errors, with_line_ends(c.errors)) << c.name << how;
+            EXPECT_EQ(run.exit_status, c.exit_status) << c.name << how;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // An output sink that keeps what it is given in memory and fails with ENOSPC,
-// as a full disk does, once the bytes would pass a limit. Shared by the unit
-// tests and the fuzz targets.
+// as a full disk does, once the bytes would pass a limit (0: from the first
+// write), and counts the writes it is asked for. Shared by the unit tests and
+// the fuzz targets.
 #pragma once
 
 #include <cerrno>
@@ -20,6 +21,7 @@ public:
     }
 
     bool write_all(const char* data, std::size_t size) override {
+        ++calls_;
         if (failed_ || size > limit_ - written_.size()) {
             failed_ = true;
             errno = ENOSPC;
@@ -31,9 +33,11 @@ public:
 
     const std::string& written() const { return written_; }
     bool failed() const { return failed_; }
+    std::size_t calls() const { return calls_; }
 
 private:
     std::size_t limit_;
     std::string& written_;
     bool failed_ = false;
+    std::size_t calls_ = 0;
 };

@@ -29,6 +29,9 @@ struct ScriptedBatch {
     std::size_t block_values = CaseAnswerer::BLOCK_VALUES;
     std::size_t sink_limit = std::numeric_limits<std::size_t>::max();
     InputForm form = InputForm::counted;
+    // The pool to answer on instead of the one kept for `threads`: one whose
+    // threads fail to start, say.
+    WorkerPool* pool = nullptr;
     // Called as each read begins (numbered from 0), after the answers due
     // before it have been written, with the bytes written so far.
     std::function<void(std::size_t read, const std::string& written)> on_read;
@@ -67,7 +70,7 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
     // cost no fresh pages each time, which a fuzz target would feel.
     const Reused<AnswerWriter> writer(sink);
     {
-        CaseAnswerer answers(*writer, kept_pool(batch.threads), batch.block_values);
+        CaseAnswerer answers(*writer, batch.pool != nullptr ? *batch.pool : kept_pool(batch.threads), batch.block_values);
         AnswersBeforeWaiting input(source, answers, *writer);
         const Reused<CaseReader> reader(input);
         run.outcome = run_batch(*reader, answers, batch.form);
