@@ -1,20 +1,14 @@
 // The program against the obvious scanf/printf version on generated inputs,
 // malformed ones included, at each thread count: the bytes out must be
-// identical. An input too short to fill one of the blocks that workers answer
-// starts none, whatever the thread count, so each such input is run at one
-// thread count in turn (the answerer's unit tests hold it to starting none);
-// the inputs that do fill blocks run at every count.
+// identical.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "driver/case_answerer.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -50,15 +44,6 @@ std::string random_input(std::mt19937_64& random) {
     return input;
 }
 
-// The thread counts to run this round's input at.
-std::vector<unsigned> thread_counts_for(const std::string& input, int round) {
-    // A value takes two bytes at the least, its digit and a separator.
-    if (input.size() >= 2 * CaseAnswerer::BLOCK_VALUES) {
-        return {std::begin(TESTED_THREAD_COUNTS), std::end(TESTED_THREAD_COUNTS)};
-    }
-    return {TESTED_THREAD_COUNTS[static_cast<std::size_t>(round) % std::size(TESTED_THREAD_COUNTS)]};
-}
-
 int rounds() {
     const char* rounds_text = std::getenv("COFACTOR_CLI_ROUNDS");
     return rounds_text != nullptr ? std::atoi(rounds_text) : 300;
@@ -75,7 +60,7 @@ TEST(CliDifferential, SameBytesAsTheScanfVersion) {
     for (int round = 0; round < rounds(); ++round) {
         const std::string input = random_input(random);
         const RunResult expected = run_program({SCANF_REFERENCE_PATH}, {.input = input_the_program_reads(input)});
-        for (const unsigned threads : thread_counts_for(input, round)) {
+        for (const unsigned threads : TESTED_THREAD_COUNTS) {
             const RunResult actual = run_program(program_command({"--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
                 << "threads " << threads << ", exit status " << actual.exit_status << ", errors '" << actual.errors
@@ -104,7 +89,7 @@ TEST(CliDifferential, ValuesOnlySameBytesAndStatusAsTheScanfVersion) {
         }
         const RunResult expected = run_program({SCANF_REFERENCE_PATH, "--no-count"},
                                                {.input = input_the_program_reads(input)});
-        for (const unsigned threads : thread_counts_for(input, round)) {
+        for (const unsigned threads : TESTED_THREAD_COUNTS) {
             const RunResult actual =
                 run_program(program_command({"--no-count", "--threads", std::to_string(threads)}), {.input = input});
             ASSERT_EQ(actual.output, with_line_ends(expected.output))
