@@ -1,19 +1,23 @@
 #include "driver/case_answerer.h"
 
 #include <algorithm>
+#include <utility>
 
 CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
     : writer_(writer),
       workers_(workers),
       no_workers_(workers.size() == 0),
       block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
-    blocks_.resize(SLOTS_PER_THREAD * (workers_.size() + 1));
-    for (Block& block : blocks_) {
-        // Left uninitialised, so a slot costs memory only once it is used.
-        block.values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
-        block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
-    }
+    blocks_.resize(slots_for_workers(workers_.size()));
     start_filling(blocks_.front());
+}
+
+void CaseAnswerer::allocate(Block& block) {
+    // Left uninitialised: every value is written before it is read.
+    auto values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
+    block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
+    block.values = std::move(values);
+    ++blocks_allocated_;
 }
 
 CaseAnswerer::~CaseAnswerer() {

@@ -164,6 +164,37 @@ TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
     }
 }
 
+TEST(CaseAnswerer, MemoryForBlocksFollowsTheInputNotTheThreadCount) {
+    // Storage for the blocks a run fills, and the one filling after them;
+    // never more than the budget for blocks in flight, however many threads.
+    // The pools start two workers: what a slot costs depends on the threads
+    // asked for, not on those the system gives.
+    constexpr std::size_t BLOCK = 64;
+    struct Row {
+        const char* name;
+        std::size_t values;
+        std::size_t most_blocks;
+    };
+    const Row rows[] = {
+        {"smaller than a block", BLOCK - 1, 1},
+        {"ten blocks", 10 * BLOCK, 11},
+        {"more blocks than the budget", 5 * CaseAnswerer::MAX_SLOTS * BLOCK, CaseAnswerer::MAX_SLOTS},
+    };
+    for (const Row& row : rows) {
+        const Cases cases = make_cases(row.values, 23);
+        for (const unsigned threads : {4U, 64U, CaseAnswerer::MAX_THREADS}) {
+            WorkerPool pool(CaseAnswerer::workers_for_threads(threads), starting_only(2));
+            ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .threads = threads,
+                                .block_values = BLOCK, .pool = &pool};
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            const std::string how = std::string(row.name) + ", " + describe(batch);
+            EXPECT_EQ(run.written, cases.answers) << how;
+            EXPECT_GE(run.blocks_allocated, 1U) << how;
+            EXPECT_LE(run.blocks_allocated, row.most_blocks) << how;
+        }
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::string input;

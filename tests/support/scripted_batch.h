@@ -44,6 +44,7 @@ struct ScriptedBatchRun {
     std::uint64_t consumed = 0;
     int read_error = 0;
     bool started_workers = false;
+    std::size_t blocks_allocated = 0;
 };
 
 // The pool for that many threads, as the program makes it, kept from run
@@ -77,6 +78,7 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
         run.consumed = reader->consumed();
         run.read_error = reader->error();
         run.started_workers = answers.started_workers();
+        run.blocks_allocated = answers.blocks_allocated();
     }
     run.flushed = writer->flush();
     return run;
