@@ -1,6 +1,7 @@
 #include "driver/case_answerer.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
@@ -9,15 +10,32 @@ CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_
       no_workers_(workers.size() == 0),
       block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
     blocks_.resize(slots_for_workers(workers_.size()));
+    if (!allocate(blocks_.front())) throw std::bad_alloc();
     start_filling(blocks_.front());
 }
 
-void CaseAnswerer::allocate(Block& block) {
-    // Left uninitialised: every value is written before it is read.
-    auto values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
-    block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
-    block.values = std::move(values);
+bool CaseAnswerer::allocate(Block& block) {
+    try {
+        // Left uninitialised: every value is written before it is read.
+        auto values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
+        block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
+        block.values = std::move(values);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     ++blocks_allocated_;
+    return true;
+}
+
+void CaseAnswerer::ready_next_slot() {
+    Block& next = slot(sent_);
+    if (next.values != nullptr || allocate(next)) return;
+    // The first time round the slots, as here, blocks sent so far are in
+    // the first ones, each in the slot of its own number: with the ring cut
+    // to those, every block sent stays in its slot, and the next goes into
+    // the oldest's once it is written. Workers find slots under mutex_.
+    const std::lock_guard lock(mutex_);
+    blocks_.resize(blocks_allocated_);
 }
 
 CaseAnswerer::~CaseAnswerer() {
@@ -94,6 +112,7 @@ void CaseAnswerer::send(Block& block, std::size_t values, bool cheap) {
 }
 
 bool CaseAnswerer::write_answered(bool all) {
+    ready_next_slot();
     while (written_ != sent_) {
         Block& oldest = slot(written_);
         // The next block fills the oldest one's slot once every slot is taken.

@@ -99,17 +99,23 @@ private:
         bool answered = false;  // guarded by mutex_
     };
 
-    // Gives a slot its storage the first time it is filled, so that a small
-    // input, at any thread count, costs memory for the blocks it fills only.
-    // Throws std::bad_alloc when there is none to give.
+    // Precondition: the block has its storage (allocate).
     void start_filling(Block& block) {
-        if (block.values == nullptr) allocate(block);
         filling_ = &block;
         fill_next_ = block.values.get();
         fill_end_ = fill_next_ + block_values_;
     }
     std::size_t filled() const { return static_cast<std::size_t>(fill_next_ - filling_->values.get()); }
-    void allocate(Block& block);
+    // Gives a slot its storage the first time it is to be filled, so that a
+    // small input, at any thread count, costs memory for the blocks it fills
+    // only. Slots are first filled in order, so those with storage are
+    // always the first blocks_allocated_. Returns false if there is no
+    // memory for it.
+    bool allocate(Block& block);
+    // Makes the slot for the next block to fill ready, allocating it on its
+    // first use; with no memory for it, the blocks go round the slots that
+    // have storage.
+    void ready_next_slot();
     bool send_filled_block();
     // Answers and writes the first `values` of the filling block on this
     // thread, then fills it again. Returns false if a write failed.
@@ -136,7 +142,9 @@ private:
     const bool no_workers_;  // each full block is answered on the reading thread as it fills
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
-    std::vector<Block> blocks_;  // slots_for_workers(workers_.size()) of them
+    // slots_for_workers(workers_.size()) of them, fewer if memory ran out.
+    // Only the reading thread changes it, under mutex_.
+    std::vector<Block> blocks_;
     std::size_t blocks_allocated_ = 0;  // read and written by the reading thread only
     // The block the reading thread fills, and where in it the next value
     // goes: kept apart from the block so that taking a value costs little.
