@@ -249,7 +249,7 @@ constexpr bool BUILT_WITH_SANITIZER = false;
 constexpr bool BUILT_WITH_SANITIZER = false;
 #endif
 
-TEST(Cli, MemoryStaysFlatAsCasesGrowAtEveryThreadCount) {
+TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     auto peak_for = [](int cases, const std::vector<std::string>& arguments) {
         // Written as it is made: a child starts in this process's memory,
         // so its peak would count this process's own peak.
