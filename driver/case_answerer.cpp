@@ -4,17 +4,20 @@
 #include <new>
 #include <utility>
 
-CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
+CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values,
+                           std::size_t storable_blocks)
     : writer_(writer),
       workers_(workers),
       no_workers_(workers.size() == 0),
-      block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
+      block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values),
+      storable_blocks_(storable_blocks) {
     blocks_.resize(slots_for_workers(workers_.size()));
     if (!allocate(blocks_.front())) throw std::bad_alloc();
     start_filling(blocks_.front());
 }
 
 bool CaseAnswerer::allocate(Block& block) {
+    if (blocks_allocated_ == storable_blocks_) return false;
     try {
         // Left uninitialised: every value is written before it is read.
         auto values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);

@@ -67,7 +67,10 @@ public:
     // when every slot is taken answers a block no worker has taken yet rather
     // than sleep: the program's threads are the workers and the reading
     // thread.
-    CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
+    // `storable_blocks` stands in, in tests, for memory running out after
+    // that many blocks' storage.
+    CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES,
+                 std::size_t storable_blocks = SIZE_MAX);
     // Stops the workers and waits for them to leave, dropping blocks not yet
     // written: after a failed write there is nowhere for them to go.
     ~CaseAnswerer();
@@ -146,6 +149,7 @@ private:
     // Only the reading thread changes it, under mutex_.
     std::vector<Block> blocks_;
     std::size_t blocks_allocated_ = 0;  // read and written by the reading thread only
+    const std::size_t storable_blocks_;
     // The block the reading thread fills, and where in it the next value
     // goes: kept apart from the block so that taking a value costs little.
     Block* filling_ = nullptr;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,6 +194,33 @@ TEST(CaseAnswerer, MemoryForBlocksFollowsTheInputNotTheThreadCount) {
             EXPECT_LE(run.blocks_allocated, row.most_blocks) << how;
         }
     }
+}
+
+TEST(CaseAnswerer, NoMemoryForMoreBlocksLeavesFewerInFlight) {
+    // Blocks go round the slots that got storage before memory ran out: the
+    // same bytes and outcome as on one thread, the output full or not. With
+    // none, there is nothing to read into: the run cannot begin.
+    const Cases cases = make_cases(3000, 29);
+    for (const std::size_t sink_limit : {std::numeric_limits<std::size_t>::max(), std::size_t{2000}}) {
+        ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .sink_limit = sink_limit};
+        const ScriptedBatchRun one = run_scripted_batch(batch);
+        for (const std::size_t storable : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            for (const unsigned threads : THREAD_COUNTS) {
+                batch.threads = threads;
+                batch.block_values = 3;
+                batch.storable_blocks = storable;
+                const ScriptedBatchRun run = run_scripted_batch(batch);
+                const std::string how = std::to_string(storable) + " blocks storable, output limit " +
+                                        std::to_string(sink_limit) + ", " + describe(batch);
+                EXPECT_EQ(run.outcome, one.outcome) << how;
+                EXPECT_EQ(run.flushed, one.flushed) << how;
+                EXPECT_EQ(run.written, one.written) << how;
+                EXPECT_EQ(run.blocks_allocated, storable) << how;
+            }
+        }
+    }
+    ScriptedBatch none{.input = cases.input, .threads = 4, .storable_blocks = 0};
+    EXPECT_THROW(run_scripted_batch(none), std::bad_alloc);
 }
 
 struct FailureCase {
