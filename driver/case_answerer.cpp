@@ -1,19 +1,44 @@
 #include "driver/case_answerer.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
-CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values)
+CaseAnswerer::CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values,
+                           std::size_t storable_blocks)
     : writer_(writer),
       workers_(workers),
       no_workers_(workers.size() == 0),
-      block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values) {
-    blocks_.resize(SLOTS_PER_THREAD * (workers_.size() + 1));
-    for (Block& block : blocks_) {
-        // Left uninitialised, so a slot costs memory only once it is used.
-        block.values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
-        block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
-    }
+      block_values_(no_workers_ ? std::min(block_values, ON_THREAD_BLOCK_VALUES) : block_values),
+      storable_blocks_(storable_blocks) {
+    blocks_.resize(slots_for_workers(workers_.size()));
+    if (!allocate(blocks_.front())) throw std::bad_alloc();
     start_filling(blocks_.front());
+}
+
+bool CaseAnswerer::allocate(Block& block) {
+    if (blocks_allocated_ == storable_blocks_) return false;
+    try {
+        // Left uninitialised: every value is written before it is read.
+        auto values = std::make_unique_for_overwrite<std::int64_t[]>(block_values_);
+        block.answers = std::make_unique_for_overwrite<std::int32_t[]>(block_values_);
+        block.values = std::move(values);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ++blocks_allocated_;
+    return true;
+}
+
+void CaseAnswerer::ready_next_slot() {
+    Block& next = slot(sent_);
+    if (next.values != nullptr || allocate(next)) return;
+    // The first time round the slots, as here, blocks sent so far are in
+    // the first ones, each in the slot of its own number: with the ring cut
+    // to those, every block sent stays in its slot, and the next goes into
+    // the oldest's once it is written. Workers find slots under mutex_.
+    const std::lock_guard lock(mutex_);
+    blocks_.resize(blocks_allocated_);
 }
 
 CaseAnswerer::~CaseAnswerer() {
@@ -90,6 +115,7 @@ void CaseAnswerer::send(Block& block, std::size_t values, bool cheap) {
 }
 
 bool CaseAnswerer::write_answered(bool all) {
+    ready_next_slot();
     while (written_ != sent_) {
         Block& oldest = slot(written_);
         // The next block fills the oldest one's slot once every slot is taken.

@@ -6,6 +6,7 @@
 // order, from the reading thread only.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,8 @@
 
 class CaseAnswerer {
 public:
-    // Enough for the machines this runs on; the memory for blocks grows
-    // with it, to 36 MiB at the most.
+    // Enough for the machines this runs on. The memory for blocks does not
+    // grow with it past MAX_SLOTS.
     static constexpr unsigned MAX_THREADS = 256;
     // Large enough that handing a block over, which may wake a thread (a
     // system call), costs little beside reading it, even for values that need
@@ -39,6 +40,20 @@ public:
     // answered on the reading thread, when no block sent before it waits
     // for a worker. Input of such blocks alone starts no thread.
     static constexpr std::size_t CHEAP_SHARE = 16;
+    // Slots for the blocks in flight and the one filling, SLOTS_PER_THREAD
+    // for each worker and the reading thread: enough that a worker finds a
+    // block waiting while the reading thread answers one and the oldest is
+    // still being answered.
+    static constexpr std::size_t SLOTS_PER_THREAD = 3;
+    // But never more than this many, whatever the thread count: 3 MiB of
+    // blocks at the most. Up to 21 threads each still has its three. Past
+    // that some workers find no block waiting; but a worker answers a block
+    // in no more time than the one reading thread takes to read and write
+    // it, so no more than a few workers are ever busy at once.
+    static constexpr std::size_t MAX_SLOTS = 64;
+    static constexpr std::size_t slots_for_workers(unsigned workers) {
+        return std::min(SLOTS_PER_THREAD * (std::size_t{workers} + 1), MAX_SLOTS);
+    }
 
     // The workers for `threads` threads in all: the reading thread, which
     // answers blocks too, is one of them. Precondition: threads >= 1.
@@ -52,7 +67,10 @@ public:
     // when every slot is taken answers a block no worker has taken yet rather
     // than sleep: the program's threads are the workers and the reading
     // thread.
-    CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES);
+    // `storable_blocks` stands in, in tests, for memory running out after
+    // that many blocks' storage.
+    CaseAnswerer(AnswerWriter& writer, WorkerPool& workers, std::size_t block_values = BLOCK_VALUES,
+                 std::size_t storable_blocks = SIZE_MAX);
     // Stops the workers and waits for them to leave, dropping blocks not yet
     // written: after a failed write there is nowhere for them to go.
     ~CaseAnswerer();
@@ -73,6 +91,8 @@ public:
 
     // Whether workers were set to answer (for tests: small inputs set none).
     bool started_workers() const { return started_; }
+    // How many slots have storage for a block (for tests: only those filled).
+    std::size_t blocks_allocated() const { return blocks_allocated_; }
 
 private:
     struct Block {
@@ -82,12 +102,23 @@ private:
         bool answered = false;  // guarded by mutex_
     };
 
+    // Precondition: the block has its storage (allocate).
     void start_filling(Block& block) {
         filling_ = &block;
         fill_next_ = block.values.get();
         fill_end_ = fill_next_ + block_values_;
     }
     std::size_t filled() const { return static_cast<std::size_t>(fill_next_ - filling_->values.get()); }
+    // Gives a slot its storage the first time it is to be filled, so that a
+    // small input, at any thread count, costs memory for the blocks it fills
+    // only. Slots are first filled in order, so those with storage are
+    // always the first blocks_allocated_. Returns false if there is no
+    // memory for it.
+    bool allocate(Block& block);
+    // Makes the slot for the next block to fill ready, allocating it on its
+    // first use; with no memory for it, the blocks go round the slots that
+    // have storage.
+    void ready_next_slot();
     bool send_filled_block();
     // Answers and writes the first `values` of the filling block on this
     // thread, then fills it again. Returns false if a write failed.
@@ -114,12 +145,11 @@ private:
     const bool no_workers_;  // each full block is answered on the reading thread as it fills
     unsigned working_ = 0;  // workers set to answer blocks
     const std::size_t block_values_;
-    // Slots for the blocks in flight and the one filling, SLOTS_PER_THREAD
-    // for each worker and the reading thread: enough that a worker finds a
-    // block waiting while the reading thread answers one and the oldest is
-    // still being answered.
-    static constexpr std::size_t SLOTS_PER_THREAD = 3;
+    // slots_for_workers(workers_.size()) of them, fewer if memory ran out.
+    // Only the reading thread changes it, under mutex_.
     std::vector<Block> blocks_;
+    std::size_t blocks_allocated_ = 0;  // read and written by the reading thread only
+    const std::size_t storable_blocks_;
     // The block the reading thread fills, and where in it the next value
     // goes: kept apart from the block so that taking a value costs little.
     Block* filling_ = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -174,5 +175,15 @@ int main(int argc, char* argv[]) {
         case CommandAction::usage_error: return report_usage_error(command.error);
         case CommandAction::run: break;
     }
-    return run_filter(command.settings);
+    try {
+        return run_filter(command.settings);
+    } catch (const std::bad_alloc&) {
+        // Where a run cannot go on with what it has. The workers were
+        // stopped and joined on the way out; the answers already in the
+        // writer go out before the message.
+        standard_input.progress = standard_output.progress = nullptr;
+        writer.flush();
+        std::fputs("cofactor-count: out of memory\n", stderr);
+        return EXIT_FAILURE;
+    }
 }

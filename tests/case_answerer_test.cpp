@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,64 @@ TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
             }
         }
     }
+}
+
+TEST(CaseAnswerer, MemoryForBlocksFollowsTheInputNotTheThreadCount) {
+    // Storage for the blocks a run fills, and the one filling after them;
+    // never more than the budget for blocks in flight, however many threads.
+    // The pools start two workers: what a slot costs depends on the threads
+    // asked for, not on those the system gives.
+    constexpr std::size_t BLOCK = 64;
+    struct Row {
+        const char* name;
+        std::size_t values;
+        std::size_t most_blocks;
+    };
+    const Row rows[] = {
+        {"smaller than a block", BLOCK - 1, 1},
+        {"ten blocks", 10 * BLOCK, 11},
+        {"more blocks than the budget", 5 * CaseAnswerer::MAX_SLOTS * BLOCK, CaseAnswerer::MAX_SLOTS},
+    };
+    for (const Row& row : rows) {
+        const Cases cases = make_cases(row.values, 23);
+        for (const unsigned threads : {4U, 64U, CaseAnswerer::MAX_THREADS}) {
+            WorkerPool pool(CaseAnswerer::workers_for_threads(threads), starting_only(2));
+            ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .threads = threads,
+                                .block_values = BLOCK, .pool = &pool};
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            const std::string how = std::string(row.name) + ", " + describe(batch);
+            EXPECT_EQ(run.written, cases.answers) << how;
+            EXPECT_GE(run.blocks_allocated, 1U) << how;
+            EXPECT_LE(run.blocks_allocated, row.most_blocks) << how;
+        }
+    }
+}
+
+TEST(CaseAnswerer, NoMemoryForMoreBlocksLeavesFewerInFlight) {
+    // Blocks go round the slots that got storage before memory ran out: the
+    // same bytes and outcome as on one thread, the output full or not. With
+    // none, there is nothing to read into: the run cannot begin.
+    const Cases cases = make_cases(3000, 29);
+    for (const std::size_t sink_limit : {std::numeric_limits<std::size_t>::max(), std::size_t{2000}}) {
+        ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .sink_limit = sink_limit};
+        const ScriptedBatchRun one = run_scripted_batch(batch);
+        for (const std::size_t storable : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            for (const unsigned threads : THREAD_COUNTS) {
+                batch.threads = threads;
+                batch.block_values = 3;
+                batch.storable_blocks = storable;
+                const ScriptedBatchRun run = run_scripted_batch(batch);
+                const std::string how = std::to_string(storable) + " blocks storable, output limit " +
+                                        std::to_string(sink_limit) + ", " + describe(batch);
+                EXPECT_EQ(run.outcome, one.outcome) << how;
+                EXPECT_EQ(run.flushed, one.flushed) << how;
+                EXPECT_EQ(run.written, one.written) << how;
+                EXPECT_EQ(run.blocks_allocated, storable) << how;
+            }
+        }
+    }
+    ScriptedBatch none{.input = cases.input, .threads = 4, .storable_blocks = 0};
+    EXPECT_THROW(run_scripted_batch(none), std::bad_alloc);
 }
 
 struct FailureCase {

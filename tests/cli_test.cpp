@@ -17,6 +17,7 @@
 
 #include "driver/case_reader.h"
 #include "support/process_runner.h"
+#include "support/reference_rule.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ constexpr bool BUILT_WITH_SANITIZER = false;
 #endif
 
 TEST(Cli, MemoryStaysFlatAsCasesGrow) {
-    auto peak_for = [](int cases) {
+    auto peak_for = [](int cases, const std::vector<std::string>& arguments) {
         // Written as it is made: a child starts in this process's memory,
         // so its peak would count this process's own peak.
         const std::string path = testing::TempDir() + "cofactor_cases_" + std::to_string(cases) + ".txt";
@@ -258,22 +259,86 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
             file << cases << "\n";
             for (int i = 0; i < cases; ++i) file << 9223372036854775807 - i << "\n";
         }
-        const RunResult run = run_program(program_command(), {.input_file = path});
+        const RunResult run =
+            run_program(program_command(arguments), {.input_file = path, .output = OutputTarget::dev_null});
         std::remove(path.c_str());
         EXPECT_EQ(run.exit_status, 0);
         return run.max_rss_kib;
     };
-    // At the default thread count. Both inputs fill enough blocks to start
-    // every worker, so what the workers cost once (more under Wine than on
-    // Windows) falls on both.
-    const long small = peak_for(50'000);
-    const long large = peak_for(1'000'000);
-    EXPECT_LE(large, small + 1024) << "peak memory grew from " << small << " KiB to " << large << " KiB";
-    // An emulator's own memory would count too, and so would a sanitizer's
-    // shadow memory: the sanitizer builds build this test and the program
-    // with the same flags.
-    if (!program_runs_under_launcher() && !BUILT_WITH_SANITIZER) {
-        EXPECT_LT(large, 16 * 1024) << "peak memory " << large << " KiB";
+    // At the default thread count, and at counts where there are more
+    // threads than slots for blocks. Both inputs fill more blocks than there
+    // are slots and start every worker, so what the workers and the slots
+    // cost once (more under Wine than on Windows) falls on both.
+    const std::vector<std::string> thread_arguments[] = {{}, {"--threads", "64"}, {"--threads", "256"}};
+    for (const std::vector<std::string>& arguments : thread_arguments) {
+        const std::string how = arguments.empty() ? "default threads" : "--threads " + arguments[1];
+        const long small = peak_for(300'000, arguments);
+        const long large = peak_for(1'000'000, arguments);
+        EXPECT_LE(large, small + 1024) << how << ": peak memory grew from " << small << " KiB to " << large << " KiB";
+        // An emulator's own memory would count too, and so would a sanitizer's
+        // shadow memory: the sanitizer builds build this test and the program
+        // with the same flags.
+        if (!program_runs_under_launcher() && !BUILT_WITH_SANITIZER) {
+            EXPECT_LT(large, 16 * 1024) << how << ": peak memory " << large << " KiB";
+        }
+    }
+}
+
+// Values whose answers vary, repeated to `count`, with the count first.
+struct CountedCases {
+    std::string input;
+    std::string answers;
+};
+
+CountedCases counted_cases(int count) {
+    std::vector<std::string> lines;
+    for (std::int64_t i = 0; i < 1000; ++i) {
+        const std::int64_t value = 9223372036854775807 - i * 9'007'199'254'740'993;
+        lines.push_back(std::to_string(value) + " " + std::to_string(reference_count(value)) + "\n");
+    }
+    CountedCases cases{std::to_string(count) + "\n", ""};
+    for (int i = 0; i < count; ++i) {
+        const std::string& line = lines[static_cast<std::size_t>(i) % lines.size()];
+        const std::size_t space = line.find(' ');
+        cases.input += line.substr(0, space) + "\n";
+        cases.answers += line.substr(space + 1);
+    }
+    return cases;
+}
+
+TEST(Cli, RunsUnderALimitOnAddressSpace) {
+    // The limit would hold the emulator too, and a sanitizer reserves far
+    // more address space than any limit here.
+    if (program_runs_under_launcher()) GTEST_SKIP() << "an address-space limit would constrain the launcher itself";
+    if (BUILT_WITH_SANITIZER) GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+    // 40 MB holds the program with room to spare, but not the stacks of 256
+    // threads: those that start answer, in the slots there is memory for.
+    // At 10 MB the program may not even start: then it must say so.
+    struct Row {
+        const char* limit_kib;
+        bool must_run;
+    };
+    const Row rows[] = {{"40000", true}, {"10000", false}};
+    const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000)};
+    for (const Row& row : rows) {
+        for (const CountedCases& cases : inputs) {
+            for (const char* threads : {"1", "4", "256"}) {
+                std::vector<std::string> command = {"sh", "-c", std::string("ulimit -v ") + row.limit_kib + R"(; exec "$0" "$@")"};
+                for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
+                const RunResult run = run_program(command, {.input = cases.input});
+                const std::string how = std::string("limit ") + row.limit_kib + " KiB, --threads " + threads + ", " +
+                                        std::to_string(cases.answers.size()) + " bytes of answers";
+                if (row.must_run || run.exit_status == 0) {
+                    EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
+                    EXPECT_TRUE(run.output == cases.answers) << how << ": wrote " << run.output.size() << " bytes";
+                    EXPECT_EQ(run.errors, "") << how;
+                } else {
+                    EXPECT_EQ(run.exit_status, 1) << how << ": " << run.errors;
+                    EXPECT_EQ(run.errors, "cofactor-count: out of memory\n") << how;
+                    EXPECT_EQ(run.output, cases.answers.substr(0, run.output.size())) << how;
+                }
+            }
+        }
     }
 }
 

@@ -103,6 +103,9 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
         case OutputTarget::dev_full:
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
             break;
+        case OutputTarget::dev_null:
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            break;
         case OutputTarget::closed: posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO); break;
     }
     posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);

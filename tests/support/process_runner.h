@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-enum class OutputTarget { pipe, dev_full, closed };
+// dev_null: answers this process need not hold, which would grow its memory;
+// and the memory of a child the program starts in counts toward its peak.
+enum class OutputTarget { pipe, dev_full, dev_null, closed };
 
 struct RunOptions {
     std::string input;

@@ -27,6 +27,8 @@ struct ScriptedBatch {
     SourceScript script;
     unsigned threads = 1;
     std::size_t block_values = CaseAnswerer::BLOCK_VALUES;
+    // Memory for only this many blocks' storage.
+    std::size_t storable_blocks = SIZE_MAX;
     std::size_t sink_limit = std::numeric_limits<std::size_t>::max();
     InputForm form = InputForm::counted;
     // The pool to answer on instead of the one kept for `threads`: one whose
@@ -44,6 +46,7 @@ struct ScriptedBatchRun {
     std::uint64_t consumed = 0;
     int read_error = 0;
     bool started_workers = false;
+    std::size_t blocks_allocated = 0;
 };
 
 // The pool for that many threads, as the program makes it, kept from run
@@ -70,13 +73,15 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
     // cost no fresh pages each time, which a fuzz target would feel.
     const Reused<AnswerWriter> writer(sink);
     {
-        CaseAnswerer answers(*writer, batch.pool != nullptr ? *batch.pool : kept_pool(batch.threads), batch.block_values);
+        CaseAnswerer answers(*writer, batch.pool != nullptr ? *batch.pool : kept_pool(batch.threads), batch.block_values,
+                             batch.storable_blocks);
         AnswersBeforeWaiting input(source, answers, *writer);
         const Reused<CaseReader> reader(input);
         run.outcome = run_batch(*reader, answers, batch.form);
         run.consumed = reader->consumed();
         run.read_error = reader->error();
         run.started_workers = answers.started_workers();
+        run.blocks_allocated = answers.blocks_allocated();
     }
     run.flushed = writer->flush();
     return run;
