@@ -1,5 +1,6 @@
 #include "driver/answer_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +36,29 @@ bool AnswerWriter::flush() {
         return false;
     }
     used_ = 0;
+    return true;
+}
+
+bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
+    char line[LONGEST_LINE];
+    const std::size_t length = static_cast<std::uint32_t>(answer) < SHORT_LINE_COUNT ? copy_short_line(answer, line)
+                                                                                    : format_line(answer, line);
+    while (times != 0) {
+        if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
+        // put() takes a line wherever LONGEST_LINE bytes are left, so the
+        // buffer goes to the sink exactly as full as it would from put().
+        const std::uint64_t fit = (BUFFER_SIZE - used_ - LONGEST_LINE) / length + 1;
+        const auto bytes = static_cast<std::size_t>(std::min(times, fit)) * length;
+        char* const start = buffer_ + used_;
+        std::memcpy(start, line, length);
+        for (std::size_t filled = length; filled < bytes;) {
+            const std::size_t more = std::min(filled, bytes - filled);
+            std::memcpy(start + filled, start, more);
+            filled += more;
+        }
+        used_ += bytes;
+        times -= bytes / length;
+    }
     return true;
 }
 

@@ -24,6 +24,11 @@ public:
         return true;
     }
 
+    // Appends the answer's line `times` times, handing the sink the very
+    // blocks that as many put() calls would, so that a sink failing part-way
+    // sees the same bytes; copies fill the buffer a doubling at a time.
+    bool put_repeated(std::int32_t answer, std::uint64_t times);
+
     // Hands every pending byte to the sink. Returns false on error.
     bool flush();
 

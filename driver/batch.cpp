@@ -52,6 +52,14 @@ BatchOutcome read_values(CaseReader& reader, CaseAnswerer& answers, InputForm fo
         if (!reader.read_integer(value)) {
             if (reader.error() != 0) return BatchOutcome::read_failed;
             if (!counted) return reader.stopped_at_token() ? BatchOutcome::not_a_number : BatchOutcome::completed;
+            // Nothing more will be read, so this case and every one after
+            // it answer for the same value: a count far beyond the values
+            // would otherwise count its divisors once a case.
+            if (reader.every_later_read_fails()) {
+                return answers.answer_repeatedly(value, static_cast<std::uint64_t>(remaining) + 1)
+                           ? BatchOutcome::completed
+                           : BatchOutcome::write_failed;
+            }
         }
         if (!answers.answer(value)) return BatchOutcome::write_failed;
     }

@@ -61,6 +61,10 @@ bool CaseAnswerer::drain() {
     return write_answered(true);
 }
 
+bool CaseAnswerer::answer_repeatedly(std::int64_t value, std::uint64_t times) {
+    return drain() && writer_.put_repeated(count_large_cofactor_divisors(value), times);
+}
+
 bool CaseAnswerer::answer_here(std::size_t values) {
     Block& block = *filling_;
     count_large_cofactor_divisors({block.values.get(), values}, {block.answers.get(), values});

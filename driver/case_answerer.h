@@ -84,6 +84,11 @@ public:
         return fill_next_ != fill_end_ || send_filled_block();
     }
 
+    // Takes `value` `times` times over, after every value taken so far: the
+    // answer is counted once and its line written that many times. Returns
+    // false if a write failed, as answer() does.
+    bool answer_repeatedly(std::int64_t value, std::uint64_t times);
+
     // Puts the answer to every value taken so far into the writer, waiting
     // for the workers where it must; the writer is left unflushed. Returns
     // false if a write failed.

@@ -43,6 +43,12 @@ public:
     // or a byte no number starts with is next), rather than the end of input.
     bool stopped_at_token() const { return failed_sign_ != 0 || next_ != end_; }
 
+    // After a failed read: whether every later read must fail the same way,
+    // consuming nothing and reading no more input: at the end of input,
+    // which is sticky, or before a byte no number starts with. Not after a
+    // failure that consumed a sign: "--5" fails once, then reads -5.
+    bool every_later_read_fails() const { return failed_sign_ == 0; }
+
     // After a failed read: the token that stopped it, from the sign it
     // consumed, if any, up to white space, the end of input or `max_bytes`
     // bytes; empty when it failed at the end of input with no sign. Reads

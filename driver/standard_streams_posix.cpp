@@ -9,13 +9,27 @@ namespace {
 
 std::uint64_t bytes_read = 0;
 
+// A descriptor may come non-blocking from whoever started the program (a
+// pipe shared with another program that wants it so); its flag is theirs to
+// keep. "Not now" is then no error: wait for the descriptor as a blocking
+// one would have, and try again.
+bool waited_until_ready(int descriptor, short events) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd ready{descriptor, events, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
         if (got > 0) bytes_read += static_cast<std::uint64_t>(got);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return got;
+        if (errno != EINTR && !waited_until_ready(STDIN_FILENO, POLLIN)) return got;
     }
 }
 
@@ -45,7 +59,7 @@ bool write_all(int descriptor, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t put = ::write(descriptor, data, size);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || waited_until_ready(descriptor, POLLOUT)) continue;
             return false;
         }
         data += put;

@@ -40,6 +40,12 @@ std::string not_a_number(const std::string& where_and_token) {
 const std::string E18 = "1000000000000000000";
 const std::string E15 = "1000000000000000";
 
+std::string repeated_line(const std::string& line, int times) {
+    std::string lines;
+    for (int i = 0; i < times; ++i) lines += line;
+    return lines;
+}
+
 // Enough values for several of the blocks that worker threads answer, and
 // then a run of cases with nothing left to read, which repeat the last answer.
 CliCase many_values_case() {
@@ -89,6 +95,11 @@ const std::vector<CliCase>& cli_cases() {
         {"empty input", "", ""},
         {"count is not a number", "abc\n5\n", ""},
         {"negative count", "-3\n" + E18 + "\n", ""},
+        // Answered once, written for every case left.
+        {"count far beyond the values, after a value above 10^15", "3000\n5\n7378677391061896920\n",
+         "0\n" + repeated_line("541\n", 2999)},
+        {"count far beyond the values, then a word", "3000\n5\n7378677391061896920 word 5\n",
+         "0\n" + repeated_line("541\n", 2999)},
         {"trailing letters stop every later read", "3\n" + E15 + "abc\n" + E18 + "\n", "1\n1\n1\n"},
         // On Windows a Ctrl-Z ends text-mode input; elsewhere it is a byte
         // no number starts with. Either way nothing after it is read.

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,6 +87,12 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
     if (input_from_pipe) make_pipe(input_pipe);
     if (options.output == OutputTarget::pipe) make_pipe(output_pipe);
     make_pipe(error_pipe);
+    // The flag is on the program's end alone: each end of a pipe is an open
+    // file of its own.
+    if (options.nonblocking_input && input_pipe[0] >= 0) check(::fcntl(input_pipe[0], F_SETFL, O_NONBLOCK) == 0, "fcntl");
+    if (options.nonblocking_output && output_pipe[1] >= 0) {
+        check(::fcntl(output_pipe[1], F_SETFL, O_NONBLOCK) == 0, "fcntl");
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -175,6 +182,7 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
             if (fds[i].fd == to_child) {
                 std::size_t size = pending.size();
                 if (!options.pieces.empty()) {
+                    if (piece_index != 0) std::this_thread::sleep_for(options.pause_between_pieces);
                     size = std::min(size, options.pieces[piece_index++ % options.pieces.size()]);
                 }
                 const ssize_t put = ::write(to_child, pending.data(), size);
@@ -188,11 +196,13 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
             } else {
                 int& fd = fds[i].fd == from_child ? from_child : errors_from_child;
                 std::string& sink = &fd == &from_child ? result.output : result.errors;
-                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                const bool slow_output = &fd == &from_child && options.pause_between_output_reads.count() != 0;
+                const ssize_t got = ::read(fd, buffer, slow_output ? 4096 : sizeof buffer);
                 if (got <= 0) {
                     close_fd(fd);
                     continue;
                 }
+                if (slow_output) std::this_thread::sleep_for(options.pause_between_output_reads);
                 sink.append(buffer, static_cast<std::size_t>(got));
                 if (&fd == &from_child && options.stop_reading_after != 0 &&
                     result.output.size() >= options.stop_reading_after) {

@@ -18,6 +18,17 @@ struct RunOptions {
     // has read all before it, so that it sees values split across reads and
     // answers pending while more input is on its way. Empty: all at once.
     std::vector<std::size_t> pieces;
+    // A pause before each piece after the first, so that the program finds
+    // the pipe empty between them.
+    std::chrono::milliseconds pause_between_pieces{0};
+    // The program's ends of the input and output pipes are non-blocking, as
+    // when another program sharing them asked for it: a read finds nothing
+    // yet, or a write finds the pipe full, instead of waiting.
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    // A pause after each read of the output (of at most 4 KiB, when set),
+    // so that a program writing much fills the pipe and must wait.
+    std::chrono::milliseconds pause_between_output_reads{0};
     // Standard input from this file instead of a pipe, when not empty.
     std::string input_file;
     // Standard input on this open descriptor of the caller's, sharing its
