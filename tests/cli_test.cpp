@@ -280,7 +280,14 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     // threads than slots for blocks. Both inputs fill more blocks than there
     // are slots and start every worker, so what the workers and the slots
     // cost once (more under Wine than on Windows) falls on both.
-    const std::vector<std::string> thread_arguments[] = {{}, {"--threads", "64"}, {"--threads", "256"}};
+    // Under an emulator only the default: each of hundreds of emulated
+    // threads costs the emulator memory of its own that varies with the work
+    // the thread happened to do (qemu-i386 grew by 1.1 MiB at 256 threads).
+    std::vector<std::vector<std::string>> thread_arguments = {{}};
+    if (!program_runs_under_launcher()) {
+        thread_arguments.push_back({"--threads", "64"});
+        thread_arguments.push_back({"--threads", "256"});
+    }
     for (const std::vector<std::string>& arguments : thread_arguments) {
         const std::string how = arguments.empty() ? "default threads" : "--threads " + arguments[1];
         const long small = peak_for(300'000, arguments);

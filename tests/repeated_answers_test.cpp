@@ -121,7 +121,7 @@ TEST(RepeatedAnswers, OutputFailingBeforeAtOrInsideTheRepeatsStopsWhereOneAtATim
     const std::size_t values_bytes = 2'500 * 2 + 2'500 * 3;
     const std::size_t limits[] = {0, values_bytes, values_bytes + 4, AnswerWriter::BUFFER_SIZE - 1,
                                   AnswerWriter::BUFFER_SIZE, 3 * AnswerWriter::BUFFER_SIZE + 17, 700'000,
-                                  values_bytes + 200'000 * 4 - 1};
+                                  values_bytes + std::size_t{200'000} * 4 - 1};
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
     for (const std::size_t limit : limits) {
         const OneAtATime expected = put_one_at_a_time(values, limit);
