@@ -143,8 +143,8 @@ TEST_P(CliProgressOnThreads, LastLineCountsEveryAnswerAndComesBeforeAnyMessage) 
         // Nothing reached the output: none answered.
         {"full disk", counted, {}, true, 0, OutputTarget::dev_full},
     };
-    const std::string errors_path = testing::TempDir() + "cofactor_progress_errors_" + std::to_string(GetParam());
-    const std::string input_path = testing::TempDir() + "cofactor_progress_input_" + std::to_string(GetParam());
+    const std::string errors_path = scratch_path("cofactor_progress_errors_" + std::to_string(GetParam()));
+    const std::string input_path = scratch_path("cofactor_progress_input_" + std::to_string(GetParam()));
     for (const ProgressCase& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--threads", std::to_string(GetParam())});
@@ -189,7 +189,7 @@ const std::string REST_VALUES = "4\n5\n";
 constexpr std::chrono::milliseconds PAUSE{600};
 
 TEST(CliProgress, UpdatesAreLinesOfTheirOwnWhenStandardErrorIsAFile) {
-    const std::string errors_path = testing::TempDir() + "cofactor_progress_slow_errors";
+    const std::string errors_path = scratch_path("cofactor_progress_slow_errors");
     RunOptions options{.input = FIRST_VALUES};
     bool rest_sent = false;
     options.on_output = [&](const std::string&) -> std::string {

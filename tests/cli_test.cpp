@@ -243,7 +243,7 @@ TEST_P(CliOnThreads, EachAnswerArrivesBeforeTheNextValueIsSent) {
 }
 
 std::string write_temp_file(const std::string& name, const std::string& bytes) {
-    std::string path = testing::TempDir() + name;
+    std::string path = scratch_path(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -264,7 +264,7 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     auto peak_for = [](int cases, const std::vector<std::string>& arguments) {
         // Written as it is made: a child starts in this process's memory,
         // so its peak would count this process's own peak.
-        const std::string path = testing::TempDir() + "cofactor_cases_" + std::to_string(cases) + ".txt";
+        const std::string path = scratch_path("cofactor_cases_" + std::to_string(cases) + ".txt");
         {
             std::ofstream file(path, std::ios::binary);
             file << cases << "\n";
@@ -533,19 +533,20 @@ TEST(Cli, WritesInLargeBlocksToAFile) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     // Under a launcher strace would count the emulator's writes, not the program's.
     if (program_runs_under_launcher()) GTEST_SKIP() << "runs under a launcher";
-    const std::string dir = testing::TempDir();
-    const std::string trace = dir + "cofactor_block_trace.txt";
+    const std::string trace = scratch_path("cofactor_block_trace.txt");
     std::string cases = "100000\n";
     for (int i = 0; i < 100'000; ++i) cases += std::to_string(9223372036854775807 - std::int64_t{7} * i) + "\n";
     const std::string input = write_temp_file("cofactor_block_input.txt", cases);
     const std::string command = "strace -o " + trace + " -e trace=write " + program_command()[0] + " < " + input +
-                                " > " + dir + "cofactor_block_output.txt";
+                                " > " + scratch_path("cofactor_block_output.txt");
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream lines(trace);
     int writes = 0;
     for (std::string line; std::getline(lines, line);) writes += line.rfind("write(", 0) == 0;
     EXPECT_GT(writes, 0);
     EXPECT_LE(writes, 40) << "100000 answers took " << writes << " write calls";
+    lines.close();
+    for (const std::string& path : {trace, input, scratch_path("cofactor_block_output.txt")}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ bool program_is_windows() { return program_line_end() == "\r\n"; }
 
 bool program_runs_under_launcher() { return program_command().size() > 1; }
 
+std::string scratch_path(const std::string& name) {
+    const char* directory = std::getenv("TMPDIR");
+    std::string path = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+    if (path.back() != '/') path += '/';
+    return path + "cofactor_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
 std::string with_line_ends(const std::string& text) {
     std::string out;
     for (char c : text) {

@@ -78,6 +78,11 @@ bool program_is_windows();
 // stands between it and what a test measures of the child process.
 bool program_runs_under_launcher();
 
+// A path for a scratch file of this test process: `name` in the test
+// temporary directory, made its own by the process id, since test programs
+// of several builds (and ctest -j) share that directory.
+std::string scratch_path(const std::string& name);
+
 // Rewrites "\n" in expected output to the program's line end.
 std::string with_line_ends(const std::string& text);
 
