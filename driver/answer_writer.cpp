@@ -41,8 +41,7 @@ bool AnswerWriter::flush() {
 
 bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
     char line[LONGEST_LINE];
-    const std::size_t length = static_cast<std::uint32_t>(answer) < SHORT_LINE_COUNT ? copy_short_line(answer, line)
-                                                                                    : format_line(answer, line);
+    const std::size_t length = format_answer(answer, line);
     while (times != 0) {
         if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
         // put() takes a line wherever LONGEST_LINE bytes are left, so the
@@ -58,6 +57,25 @@ bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
         }
         used_ += bytes;
         times -= bytes / length;
+    }
+    return true;
+}
+
+bool AnswerWriter::put_lines(const char* lines, std::size_t size) {
+    while (size != 0) {
+        if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
+        // put() takes every line that starts with LONGEST_LINE bytes left:
+        // up to the end of the line that holds the last such start.
+        const std::size_t last_start = BUFFER_SIZE - LONGEST_LINE - used_;
+        std::size_t take = size;
+        if (size > last_start) {
+            const void* line_end = std::memchr(lines + last_start, '\n', size - last_start);
+            if (line_end != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(line_end) - lines) + 1;
+        }
+        std::memcpy(buffer_ + used_, lines, take);
+        used_ += take;
+        lines += take;
+        size -= take;
     }
     return true;
 }

@@ -19,8 +19,7 @@ public:
     // buffer had to be written and that failed; error() then holds errno.
     bool put(std::int32_t answer) {
         if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
-        used_ += static_cast<std::uint32_t>(answer) < SHORT_LINE_COUNT ? copy_short_line(answer, buffer_ + used_)
-                                                                       : format_line(answer, buffer_ + used_);
+        used_ += format_answer(answer, buffer_ + used_);
         return true;
     }
 
@@ -29,14 +28,26 @@ public:
     // sees the same bytes; copies fill the buffer a doubling at a time.
     bool put_repeated(std::int32_t answer, std::uint64_t times);
 
+    // Appends answer lines formatted elsewhere (format_answer), handing the
+    // sink the very blocks that put() of each would. Returns false as put().
+    bool put_lines(const char* lines, std::size_t size);
+
     // Hands every pending byte to the sink. Returns false on error.
     bool flush();
 
     bool has_written() const { return has_written_; }
     int error() const { return error_; }
 
-private:
     static constexpr std::size_t LONGEST_LINE = 12;  // "-2147483648\n"
+
+    // Writes the answer's line at `out`, which has room for LONGEST_LINE
+    // bytes, and returns its length.
+    static std::size_t format_answer(std::int32_t answer, char* out) {
+        return static_cast<std::uint32_t>(answer) < SHORT_LINE_COUNT ? copy_short_line(answer, out)
+                                                                     : format_line(answer, out);
+    }
+
+private:
 
     // Answers below 10000 (all the rule gives) are copied from a table of
     // ready lines: eight bytes at once, of which the line's length counts.
@@ -48,5 +59,6 @@ private:
     std::size_t used_ = 0;
     bool has_written_ = false;
     int error_ = 0;
-    char buffer_[BUFFER_SIZE]{};
+    // Not cleared: only what is written is ever read.
+    char buffer_[BUFFER_SIZE];
 };

@@ -1,12 +1,15 @@
-// The batch loop: a case count, then one answer line per case value; or,
-// without the count, one answer line per value up to the end of input.
+// The batch: a case count, then one answer line per case value; or, without
+// the count, one answer line per value up to the end of input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "driver/case_answerer.h"
-#include "driver/case_reader.h"
+#include "driver/answer_writer.h"
+#include "driver/byte_channels.h"
 #include "driver/input_form.h"
+#include "driver/worker_pool.h"
 
 // Maps the count as read to the number of cases to run: a negative count runs
 // none, and one beyond the int32_t range runs INT32_MAX.
@@ -14,12 +17,38 @@ std::int32_t cases_to_run(std::int64_t count_as_read);
 
 enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
 
-// Reads the values from `reader` and gives each to `answers`. Counted: a
-// missing or malformed count runs no case; a value that cannot be read
-// repeats the previous one (0 before any). Values only: reading stops at the
-// end of input, or with not_a_number at a token that cannot be read (the
-// reader then holds it: CaseReader::unreadable_token). Otherwise only the
-// source or sink failing stops the loop early. Unless a write failed, every
-// answer is in the writer on return, those before a read error or a token
-// included; the writer is left unflushed.
-BatchOutcome run_batch(CaseReader& reader, CaseAnswerer& answers, InputForm form = InputForm::counted);
+struct BatchRun {
+    BatchOutcome outcome = BatchOutcome::completed;
+    // Input bytes consumed, as scanf would have: where the next reader of a
+    // file is to start. Unknown after a failed write.
+    std::uint64_t consumed = 0;
+    int read_error = 0;  // read_failed: its errno
+    // not_a_number: the token's line (from 1) and its first bytes, as many as
+    // a message shows and one more.
+    std::uint64_t token_line = 0;
+    std::string token{};
+};
+
+// How the input is cut for the workers (small ones only in tests).
+struct ChunkSizes {
+    // A chunk holds this many bytes, or more when a single token is longer.
+    std::size_t chunk_bytes = std::size_t{1} << 17;
+    // Chunks being read, answered or waiting to be written; 0: as many as
+    // the thread count calls for, up to a fixed budget.
+    std::size_t chunks_in_flight = 0;
+};
+
+// Reads the cases from `input` and writes their answers to `writer`. Counted:
+// a missing or malformed count runs no case; a value that cannot be read
+// repeats the previous one (0 before any); a word stops every later read,
+// and the cases left repeat the last answer. Values only: reading stops at
+// the end of input, or with not_a_number at a token that cannot be read.
+// Otherwise only the source or sink failing stops the batch early. Every
+// answer reaches `writer` before a read that may wait for input begins, or,
+// with workers, while it waits. Unless a write failed, every answer is in the
+// writer on return, those before a read error or a token included; the
+// writer is left unflushed. With no workers in the pool, the batch runs on
+// this thread alone; else this thread cuts the input into chunks that the
+// workers read and answer, and whichever finishes the oldest writes it.
+BatchRun run_batch(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form = InputForm::counted,
+                   ChunkSizes sizes = {});

@@ -16,6 +16,15 @@ public:
     // the program then only writes its answers sooner.
     virtual bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) { return true; }
 
+    enum class Wait { input_ready, stopped, cannot };
+    // Waits until read_some would not wait, and returns input_ready; or
+    // returns stopped as soon as another thread calls stop_waiting(), which
+    // lasts: the reader need read no more. A source that cannot wait for
+    // both at once returns cannot, and its reader first waits for what it
+    // waits on, then reads.
+    virtual Wait wait_for_input() { return Wait::cannot; }
+    virtual void stop_waiting() {}
+
 protected:
     ~InputSource() = default;
 };

@@ -211,16 +211,24 @@ __attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(boo
 }
 
 void CaseReader::drop_consumed() {
-    if (counting_lines_) lines_before_buffer_ += newlines(buffer_, next_);
-    consumed_before_ += static_cast<std::uint64_t>(next_ - buffer_);
+    // Bytes in memory are all there is: nothing to make room for.
+    if (source_ == nullptr) return;
+    if (counting_lines_) lines_before_buffer_ += newlines(base_, next_);
+    consumed_before_ += static_cast<std::uint64_t>(next_ - base_);
     const auto kept = static_cast<std::size_t>(end_ - next_);
-    std::memmove(buffer_, next_, kept);
-    next_ = buffer_;
-    end_ = buffer_ + kept;
+    std::memmove(buffer_.get(), next_, kept);
+    next_ = base_;
+    end_ = base_ + kept;
 }
 
 bool CaseReader::read_source(std::size_t capacity) {
-    const std::ptrdiff_t got = source_.read_some(end_, capacity);
+    if (source_ == nullptr) {
+        at_end_ = true;
+        error_ = error_at_end_;
+        return false;
+    }
+    char* const free_space = buffer_.get() + (end_ - base_);
+    const std::ptrdiff_t got = source_->read_some(free_space, capacity);
     if (got <= 0) {
         // End of input is sticky, as for a C stream: a terminal's end-of-file
         // key ends every later read too instead of waiting again.
@@ -244,12 +252,12 @@ bool CaseReader::read_ahead() {
     // Only the rest of one token is wanted; a small read keeps what a file
     // has to give back small.
     constexpr std::size_t WANTED = 64;
-    return read_source(std::min(WANTED, BUFFER_SIZE - static_cast<std::size_t>(end_ - buffer_)));
+    return read_source(std::min(WANTED, BUFFER_SIZE - static_cast<std::size_t>(end_ - base_)));
 }
 
 std::string CaseReader::unreadable_token(std::size_t max_bytes) {
     // Each byte looked at stays in the buffer, so a token can take at most all of it.
-    max_bytes = std::min(max_bytes, BUFFER_SIZE);
+    if (source_ != nullptr) max_bytes = std::min(max_bytes, BUFFER_SIZE);
     std::string token;
     if (failed_sign_ != 0 && max_bytes > 0) token += failed_sign_;
     for (std::size_t at = 0; token.size() < max_bytes; ++at) {
@@ -262,7 +270,7 @@ std::string CaseReader::unreadable_token(std::size_t max_bytes) {
 }
 
 std::uint64_t CaseReader::line() const {
-    return lines_before_buffer_ + newlines(buffer_, next_) + 1;
+    return lines_before_buffer_ + newlines(base_, next_) + 1;
 }
 
 bool CaseReader::read_integer(std::int64_t& value) {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/byte_channels.h"
 
@@ -12,7 +14,18 @@ class CaseReader {
 public:
     static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 17;
 
-    explicit CaseReader(InputSource& source) : source_(source) {}
+    explicit CaseReader(InputSource& source)
+        : source_(&source), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)), base_(buffer_.get()),
+          next_(base_), end_(base_) {}
+    // Reads `bytes`, kept by the caller, as the whole input: their end is the
+    // end of input, which fails with `error_at_end` (an errno) when not 0, as
+    // a source failing right after them would. No buffer of its own, so a
+    // thread can keep one for every piece of input it reads.
+    explicit CaseReader(std::string_view bytes, int error_at_end = 0)
+        : error_at_end_(error_at_end),
+          base_(bytes.data()),
+          next_(bytes.data()),
+          end_(bytes.data() + bytes.size()) {}
     CaseReader(const CaseReader&) = delete;
     CaseReader& operator=(const CaseReader&) = delete;
 
@@ -37,7 +50,13 @@ public:
     int error() const { return error_; }
 
     // Bytes consumed from the source so far (for tests and fuzzing).
-    std::uint64_t consumed() const { return consumed_before_ + static_cast<std::uint64_t>(next_ - buffer_); }
+    std::uint64_t consumed() const { return consumed_before_ + static_cast<std::uint64_t>(next_ - base_); }
+
+    // The bytes read from the source but not yet consumed; with
+    // reached_end(), what a reader that takes over from this one starts from.
+    std::string_view unconsumed() const { return {next_, static_cast<std::size_t>(end_ - next_)}; }
+    // Whether the source has said it has no more (its end, or an error).
+    bool reached_end() const { return at_end_; }
 
     // After a failed read: whether a token stopped it (a sign was consumed,
     // or a byte no number starts with is next), rather than the end of input.
@@ -56,12 +75,13 @@ public:
     // nothing, so the next reader of a file still finds the token.
     std::string unreadable_token(std::size_t max_bytes);
 
-    // Line numbers cost a pass over each block read, so they are kept only
-    // once asked for, before the first read.
-    void count_lines() { counting_lines_ = true; }
+    // Line numbers cost a pass over each block read from a source, so they
+    // are kept only once asked for, before the first read. A reader of bytes
+    // in memory keeps them without being asked.
+    void start_counting_lines() { counting_lines_ = true; }
 
     // The line, from 1, of the next unconsumed byte: one more than the "\n"
-    // bytes consumed. Needs count_lines().
+    // bytes consumed. Needs start_counting_lines() on a reader of a source.
     std::uint64_t line() const;
 
 private:
@@ -93,14 +113,18 @@ private:
     // Two 16-byte vectors, or three 8-byte words.
     static constexpr std::ptrdiff_t FAST_READ_SPAN = 32;
 
-    InputSource& source_;
-    char* next_ = buffer_;
-    char* end_ = buffer_;
+    // Null when reading bytes in memory, which end with error_at_end_.
+    InputSource* source_ = nullptr;
+    int error_at_end_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    // The bytes being read: buffer_'s, or those in memory.
+    const char* base_;
+    const char* next_;
+    const char* end_;
     std::uint64_t consumed_before_ = 0;
     std::uint64_t lines_before_buffer_ = 0;
     bool counting_lines_ = false;
     bool at_end_ = false;
     int error_ = 0;
     char failed_sign_ = 0;
-    char buffer_[BUFFER_SIZE]{};
 };

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "driver/case_answerer.h"
 #include "rule/rule_kernels.h"
 
 namespace {
@@ -59,8 +58,8 @@ const OptionSpec OPTIONS[] = {
          unsigned threads = 0;
          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
          if (error != std::errc() || end != value.data() + value.size() || threads < 1 ||
-             threads > CaseAnswerer::MAX_THREADS) {
-             return quoted(value) + " is not a whole number from 1 to " + std::to_string(CaseAnswerer::MAX_THREADS);
+             threads > MAX_THREADS) {
+             return quoted(value) + " is not a whole number from 1 to " + std::to_string(MAX_THREADS);
          }
          line.settings.threads = threads;
          return std::string();

@@ -8,17 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "driver/answer_writer.h"
-#include "driver/answers_before_waiting.h"
 #include "driver/available_cpus.h"
 #include "driver/batch.h"
-#include "driver/case_answerer.h"
-#include "driver/case_reader.h"
 #include "driver/command_line.h"
 #include "driver/progress_meter.h"
 #include "driver/standard_streams.h"
@@ -61,12 +58,19 @@ std::string version_text() {
     return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(rule_kernel_in_use().name) + "\n";
 }
 
-// Both streams tell the progress meter, when there is one, of each block.
+// Both streams tell the progress meter, when there is one, of each block:
+// the reading thread of each read, and whichever thread writes of each
+// write, one at a time.
+std::mutex progress_mutex;
+
 class StandardOutput final : public OutputSink {
 public:
     bool write_all(const char* data, std::size_t size) override {
         const bool written = write_standard_output(data, size);
-        if (written && progress != nullptr) progress->written(data, size);
+        if (written && progress != nullptr) {
+            const std::lock_guard lock(progress_mutex);
+            progress->written(data, size);
+        }
         return written;
     }
     ProgressMeter* progress = nullptr;
@@ -76,12 +80,24 @@ class StandardInput final : public InputSource {
 public:
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
         const std::ptrdiff_t got = read_standard_input(buffer, capacity);
-        if (got > 0 && progress != nullptr) progress->read(static_cast<std::size_t>(got));
+        if (got > 0 && progress != nullptr) {
+            const std::lock_guard lock(progress_mutex);
+            progress->read(static_cast<std::size_t>(got));
+        }
         return got;
     }
     bool read_may_wait(char* buffer, std::size_t capacity) override {
         return standard_input_may_wait(buffer, capacity);
     }
+    Wait wait_for_input() override {
+        switch (wait_for_standard_input()) {
+            case StandardInputWait::ready: return Wait::input_ready;
+            case StandardInputWait::stopped: return Wait::stopped;
+            case StandardInputWait::cannot: break;
+        }
+        return Wait::cannot;
+    }
+    void stop_waiting() override { stop_waiting_for_standard_input(); }
     ProgressMeter* progress = nullptr;
 };
 
@@ -111,16 +127,16 @@ ProgressSurroundings progress_surroundings() {
 
 unsigned threads_to_use(const RunSettings& settings) {
     if (settings.threads != 0) return settings.threads;
-    return std::min(available_cpus(), CaseAnswerer::MAX_THREADS);
+    return std::min(available_cpus(), MAX_THREADS);
 }
 
 // The input's own fault, reported once the answers before it are out: where
 // it is, so the user can find it in a file of millions of lines, and how it
 // begins, cut short and escaped, since it may be anything.
-int report_not_a_number(CaseReader& reader) {
+int report_not_a_number(const BatchRun& run) {
     // std::to_string, not a printf length modifier the Windows C runtime may not know.
-    const std::string line = std::to_string(reader.line());
-    const std::string token = shown_token(reader.unreadable_token(SHOWN_TOKEN_BYTES + 1));
+    const std::string line = std::to_string(run.token_line);
+    const std::string token = shown_token(run.token);
     if (const int status = close_output(writer.has_written()); status != EXIT_SUCCESS) return status;
     std::fprintf(stderr, "cofactor-count: not a number at line %s: %s\n", line.c_str(), token.c_str());
     return EXIT_FAILURE;
@@ -131,14 +147,10 @@ int run_filter(const RunSettings& settings) {
     if (settings.progress) progress.emplace(progress_surroundings());
     standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
     // The workers, if any, are stopped and joined on return, whatever the
-    // outcome.
-    WorkerPool workers(CaseAnswerer::workers_for_threads(threads_to_use(settings)));
-    CaseAnswerer answers(writer, workers);
-    AnswersBeforeWaiting input(standard_input, answers, writer);
-    const auto reader = std::make_unique<CaseReader>(input);
-    if (settings.input_form == InputForm::values_only) reader->count_lines();
-    const BatchOutcome outcome =
-        run_batch(*reader, answers, settings.input_form);
+    // outcome. The reading thread is one of the threads asked for.
+    WorkerPool workers(threads_to_use(settings) - 1);
+    const BatchRun run = run_batch(standard_input, writer, workers, settings.input_form);
+    const BatchOutcome outcome = run.outcome;
     int status = EXIT_SUCCESS;
     const bool flushed = writer.flush();
     // The last progress line, with every answer counted, comes before any
@@ -149,13 +161,13 @@ int run_filter(const RunSettings& settings) {
     if (!flushed) {
         status = report_failure("write", writer.error());
     } else if (outcome == BatchOutcome::read_failed) {
-        status = report_failure("read", reader->error());
+        status = report_failure("read", run.read_error);
     } else if (outcome == BatchOutcome::not_a_number) {
-        status = report_not_a_number(*reader);
+        status = report_not_a_number(run);
     } else {
         status = close_output(writer.has_written());
     }
-    return_unread_input(reader->consumed());
+    if (outcome != BatchOutcome::write_failed) return_unread_input(run.consumed);
     standard_input.progress = standard_output.progress = nullptr;
     return status;
 }

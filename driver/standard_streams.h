@@ -14,6 +14,14 @@ std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity);
 // end. It may look at waiting bytes through `buffer`. True when unsure.
 bool standard_input_may_wait(char* buffer, std::size_t capacity);
 
+enum class StandardInputWait { ready, stopped, cannot };
+// Waits until standard input has bytes, its end or an error for a read, and
+// returns ready; or returns stopped as soon as another thread calls
+// stop_waiting_for_standard_input(), then and every time after. Returns
+// cannot where the system cannot wait for both.
+StandardInputWait wait_for_standard_input();
+void stop_waiting_for_standard_input();
+
 // Writes all bytes to standard output. Returns false with errno set on error.
 bool write_standard_output(const char* data, std::size_t size);
 

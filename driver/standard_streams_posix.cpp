@@ -1,6 +1,8 @@
 #include "driver/standard_streams.h"
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +46,53 @@ bool standard_input_may_wait(char* /*buffer*/, std::size_t /*capacity*/) {
     }
 }
 
+namespace {
+
+// A pipe to this process itself: stopping writes a byte to it, which ends a
+// poll that waits on it beside standard input. Made when first wanted, by
+// the reading thread; a byte left in it keeps every later wait stopped.
+struct WakePipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+std::atomic<bool> stop_requested{false};
+WakePipe wake_pipe;
+std::atomic<int> wake_write_end{-1};
+
+}  // namespace
+
+StandardInputWait wait_for_standard_input() {
+    if (wake_pipe.read_end < 0) {
+        int ends[2];
+        if (::pipe(ends) != 0) return StandardInputWait::cannot;
+        for (const int end : ends) static_cast<void>(::fcntl(end, F_SETFD, FD_CLOEXEC));
+        wake_pipe = {ends[0], ends[1]};
+        wake_write_end.store(ends[1]);
+    }
+    // A stop asked for before the pipe existed wrote nothing to it.
+    if (stop_requested.load()) return StandardInputWait::stopped;
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe.read_end, POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(waits, 2, -1);
+        if (ready > 0) break;
+        if (ready < 0 && errno != EINTR) return StandardInputWait::cannot;
+    }
+    return waits[1].revents != 0 ? StandardInputWait::stopped : StandardInputWait::ready;
+}
+
+void stop_waiting_for_standard_input() {
+    stop_requested.store(true);
+    const int write_end = wake_write_end.load();
+    if (write_end >= 0) {
+        const char byte = 1;
+        static_cast<void>(::write(write_end, &byte, 1));
+    }
+}
+
 void return_unread_input(std::uint64_t consumed) {
     if (consumed >= bytes_read) return;
     // A step back from where reading stopped, as the C library takes it:
-    // the unread bytes are at most one buffer's worth, which even a 32-bit
+    // the unread bytes are at most the chunks in flight, which even a 32-bit
     // off_t holds wherever in a large file they are.
     const auto unread = static_cast<off_t>(bytes_read - consumed);
     static_cast<void>(::lseek(STDIN_FILENO, -unread, SEEK_CUR));

@@ -42,15 +42,15 @@ void name_broken_pipe() {
 // The latest reads that gave bytes: where in the file each began (-1 where
 // the input cannot seek) and how many bytes the reads before it gave. Asked
 // of the system, not the runtime: the runtime's own seek would forget a
-// Ctrl-Z seen. More than the last one, since the reader may look ahead past
-// the last byte it uses (the rest of a token to show in a message), which
-// takes a read or two more from a file.
+// Ctrl-Z seen. More than the last one, since the reader looks ahead past the
+// last byte it uses: the chunks in flight on other threads, a read each from
+// a file, and the rest of a token to show in a message.
 HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
 struct ReadStart {
     LONGLONG file_position = -1;
     std::uint64_t given_before = 0;
 };
-constexpr std::size_t KEPT_READS = 4;
+constexpr std::size_t KEPT_READS = 128;
 ReadStart recent_reads[KEPT_READS];
 std::size_t reads_that_gave = 0;  // all of them, of which the latest KEPT_READS are kept
 std::uint64_t given = 0;
@@ -107,6 +107,12 @@ bool standard_input_may_wait(char* buffer, std::size_t capacity) {
         default: return true;  // a console, where input comes as it is typed
     }
 }
+
+// A console or a pipe cannot be waited on together with another thread's
+// signal here: the reader waits for the answers first, then reads.
+StandardInputWait wait_for_standard_input() { return StandardInputWait::cannot; }
+
+void stop_waiting_for_standard_input() {}
 
 void return_unread_input(std::uint64_t consumed) {
     const ReadStart* const read = read_holding(consumed);

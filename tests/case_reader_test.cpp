@@ -105,7 +105,7 @@ TEST(CaseReader, FailedReadTellsItsLineAndTokenWithoutConsumingIt) {
             const std::string how = script.pieces.empty() ? "" : " (byte by byte)";
             ScriptedSource source(c.input, script);
             auto reader = std::make_unique<CaseReader>(source);
-            reader->count_lines();
+            reader->start_counting_lines();
             std::int64_t value = 0;
             for (int i = 0; i < c.values_before; ++i) EXPECT_TRUE(reader->read_integer(value)) << c.name << how;
             ASSERT_FALSE(reader->read_integer(value)) << c.name << how;
@@ -136,7 +136,7 @@ TEST(CaseReader, CountsLinesAcrossBlocks) {
     input += "x";
     ScriptedSource source(input);
     auto reader = std::make_unique<CaseReader>(source);
-    reader->count_lines();
+    reader->start_counting_lines();
     std::int64_t value = 0;
     int values = 0;
     while (reader->read_integer(value)) ++values;

@@ -82,11 +82,11 @@ TEST(RepeatedAnswers, AreTheAnswersOneAtATime) {
     for (const RepeatCase& c : repeat_cases()) {
         const OneAtATime expected = put_one_at_a_time(c.answered_for, std::numeric_limits<std::size_t>::max());
         for (const unsigned threads : {1u, 2u}) {
-            for (const std::size_t block : {std::size_t{1}, std::size_t{3}, CaseAnswerer::BLOCK_VALUES}) {
-                const ScriptedBatchRun run =
-                    run_scripted_batch({.input = c.input, .script = ready, .threads = threads, .block_values = block});
+            for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, ChunkSizes{}.chunk_bytes}) {
+                const ScriptedBatchRun run = run_scripted_batch(
+                    {.input = c.input, .script = ready, .threads = threads, .chunks = {.chunk_bytes = chunk}});
                 const std::string how = std::string(c.name) + ", threads " + std::to_string(threads) +
-                                        ", blocks of " + std::to_string(block);
+                                        ", chunks of " + std::to_string(chunk);
                 EXPECT_EQ(run.outcome, BatchOutcome::completed) << how;
                 EXPECT_TRUE(run.flushed) << how;
                 EXPECT_TRUE(run.written == expected.written) << how << ": " << run.written.size() << " bytes";
@@ -97,8 +97,8 @@ TEST(RepeatedAnswers, AreTheAnswersOneAtATime) {
 }
 
 TEST(RepeatedAnswers, AreCountedOnceSoStartNoThread) {
-    // Before, each repeat was a value like any other: blocks of values to
-    // count, handed to the workers.
+    // Before, each repeat was a value like any other: values to count, in
+    // blocks handed to the workers.
     const ScriptedBatchRun run =
         run_scripted_batch({.input = "200000\n5 " + std::to_string(ABOVE_E15) + "\n", .threads = 2});
     EXPECT_EQ(run.outcome, BatchOutcome::completed);
@@ -125,9 +125,9 @@ TEST(RepeatedAnswers, OutputFailingBeforeAtOrInsideTheRepeatsStopsWhereOneAtATim
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
     for (const std::size_t limit : limits) {
         const OneAtATime expected = put_one_at_a_time(values, limit);
-        for (const unsigned threads : {1u, 2u}) {
-            const ScriptedBatchRun run =
-                run_scripted_batch({.input = input, .script = ready, .threads = threads, .sink_limit = limit});
+        for (const unsigned threads : {1u, 2u, 3u}) {
+            const ScriptedBatchRun run = run_scripted_batch({.input = input, .script = ready, .threads = threads,
+                                                             .chunks = {.chunk_bytes = 4096}, .sink_limit = limit});
             const std::string how = "limit " + std::to_string(limit) + ", threads " + std::to_string(threads);
             EXPECT_EQ(run.outcome == BatchOutcome::write_failed, expected.write_failed) << how;
             EXPECT_EQ(run.flushed, expected.flushed) << how;

@@ -16,8 +16,6 @@
 
 #include "driver/answer_writer.h"
 #include "driver/batch.h"
-#include "driver/case_answerer.h"
-#include "driver/case_reader.h"
 #include "driver/worker_pool.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
@@ -147,13 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return false;
         };
     }
-    const Reused<CaseReader> reader(source);
     const bool values_only = (flags & 0x02) != 0;
-    if (values_only) reader->count_lines();
 
     WorkerPool no_workers(0);
-    CaseAnswerer answers(*writer, no_workers);
-    const BatchOutcome outcome = run_batch(*reader, answers, values_only ? InputForm::values_only : InputForm::counted);
+    const BatchRun run =
+        run_batch(source, *writer, no_workers, values_only ? InputForm::values_only : InputForm::counted);
+    const BatchOutcome outcome = run.outcome;
     const bool flushed = outcome != BatchOutcome::write_failed && writer->flush();
     Expected expected{expected_storage};
     if (values_only) {
@@ -178,19 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                           : BatchOutcome::completed;
         FUZZ_CHECK(outcome == want, "outcome %d, expected %d", static_cast<int>(outcome), static_cast<int>(want));
         if (outcome == BatchOutcome::not_a_number) {
-            // As the program reports it: the line first, then the token,
-            // which may read on but must consume nothing.
-            FUZZ_CHECK(reader->line() == expected.line, "line %llu, expected %llu",
-                       static_cast<unsigned long long>(reader->line()), static_cast<unsigned long long>(expected.line));
-            FUZZ_CHECK(reader->consumed() == expected.consumed, "consumed %llu, scanf %llu",
-                       static_cast<unsigned long long>(reader->consumed()),
+            // As the program reports it: the line and the token, which the
+            // reader may read on to see but must not consume.
+            FUZZ_CHECK(run.token_line == expected.line, "line %llu, expected %llu",
+                       static_cast<unsigned long long>(run.token_line), static_cast<unsigned long long>(expected.line));
+            FUZZ_CHECK(run.token == expected.token, "token of %zu bytes, expected %zu (or they differ)",
+                       run.token.size(), expected.token.size());
+            FUZZ_CHECK(run.consumed == expected.consumed, "consumed %llu, scanf %llu",
+                       static_cast<unsigned long long>(run.consumed),
                        static_cast<unsigned long long>(expected.consumed));
-            const std::string token = reader->unreadable_token(TOKEN_BYTES);
-            FUZZ_CHECK(token == expected.token, "token of %zu bytes, expected %zu (or they differ)", token.size(),
-                       expected.token.size());
-            FUZZ_CHECK(reader->consumed() == expected.consumed, "looking at the token consumed %llu",
-                       static_cast<unsigned long long>(reader->consumed() - expected.consumed));
-            FUZZ_CHECK(reader->line() == expected.line, "looking at the token moved the line");
         }
     }
     return 0;

@@ -1,18 +1,20 @@
-// Fuzz target: the batch answered on 2 to 5 threads (1 to 4 workers beside
-// the reading thread, which answers blocks too) against the batch
-// answered on the reading thread alone, on arbitrary input, with a count or
-// values only, both run as the program runs them (every answer out before a
-// read that may wait). The
-// fuzzer also picks the block size (1 to 16 values, so that blocks fill and
-// pile up on small inputs), how the input is cut into reads, which reads find
-// bytes ready and which may wait, how the input ends, and a limit past which
-// the output fails. The bytes written, the outcome and the last flush must
-// agree; so must the bytes consumed and the read error, unless a write
-// failed, since reading goes on until that failure comes back from the blocks
-// in flight. The rule is driver_fuzz's cheap stand-in: what is tested here is
-// the order and the hand-over, not the counting. Inputs whose count would
-// send more than MAX_BLOCKS blocks, or MAX_VALUES values, are turned away, to
-// keep runs short (without a count, inputs that might).
+// Fuzz target: the batch on 2 to 5 threads, the input cut into chunks that
+// workers read and answer, against the batch read and answered on one
+// thread, on arbitrary input, with a count or values only, both run as the
+// program runs them. The fuzzer also picks the chunk size (1 to 64 bytes
+// mostly, so that chunk ends fall at every place relative to the tokens: a
+// sign ending a chunk, a word opening one, failed reads across chunks, the
+// count ending inside one, a bad token as a chunk's first byte), how many
+// chunks may be in flight, how the input is cut into reads, which reads find
+// bytes ready and which may wait, whether the reader waits for input with
+// the answers going out or after them, how the input ends, and a limit past
+// which the output fails. The bytes written, the outcome and the last flush
+// must agree; so must the bytes consumed, the token and its line, and the
+// read error, unless a write failed, after which the chunks in flight are
+// dropped. The rule is driver_fuzz's cheap stand-in: what is tested here is
+// the cutting, the order and the hand-over, not the counting. Inputs whose
+// count would answer more than MAX_VALUES cases are turned away, to keep
+// runs short (without a count, inputs that might).
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
@@ -30,7 +32,6 @@
 
 namespace {
 
-constexpr std::uint64_t MAX_BLOCKS = 32;
 constexpr std::uint64_t MAX_VALUES = 3 * AnswerWriter::BUFFER_SIZE / 12;
 
 // One byte: the number of reads in the pattern (low 3 bits, 0 for "every
@@ -49,49 +50,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzBytes bytes(data, size);
     const std::uint8_t shape = bytes.take();
     const unsigned threads = 2 + (shape & 0x03);
-    // Mostly tiny blocks, so that several fill and wait their turn on a small
-    // input; a few large ones for the counts that take the output past the
-    // writer's buffer.
-    const unsigned block_choice = shape >> 2 & 0x0f;
-    const std::size_t block_values = block_choice < 12 ? 1 + block_choice : std::size_t{512} << (block_choice - 12);
+    // Mostly tiny chunks, so that many are in flight on a small input and
+    // their ends fall everywhere; a few large ones.
+    const std::uint8_t chunk_choice = bytes.take();
+    const std::size_t chunk_bytes = chunk_choice < 0xf0 ? 1 + chunk_choice % 64 : std::size_t{256} << (chunk_choice & 0x0f);
+    const std::size_t in_flight = 1 + (shape >> 2 & 0x07);
     // Mostly within the writer's first block, as in driver_fuzz; the top
     // choices let the first block through and stop the second.
-    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (shape >> 6 & 1);
+    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (shape >> 5 & 1);
     const InputForm form = (shape & 0x80) != 0 ? InputForm::values_only : InputForm::counted;
     SourceScript script = take_source_script(bytes);
     script.waits = take_waits(bytes);
+    script.answers_while_waiting = (shape & 0x40) == 0;
 
     ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit, .form = form};
-    // Handing a block over costs a few microseconds, which on thousands of
-    // blocks would make every run slow: inputs that would send more than a
-    // few dozen are left to the runs that pick larger blocks. Answers of
-    // twelve bytes still fill the writer's buffer within MAX_VALUES.
     // Without a count, a value takes two bytes at the least.
     std::uint64_t values = batch.input.size() / 2 + 1;
     if (form == InputForm::counted) {
         const std::optional<std::int64_t> count = ScanfStream(batch.input).read();
         values = count ? static_cast<std::uint64_t>(cases_to_run(*count)) : 0;
     }
-    if (values > std::min(MAX_BLOCKS * block_values, MAX_VALUES)) return -1;
+    if (values > MAX_VALUES) return -1;
     const ScriptedBatchRun one = run_scripted_batch(batch);
     batch.threads = threads;
-    batch.block_values = block_values;
+    batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);
 
-    FUZZ_CHECK(many.outcome == one.outcome, "%u threads, blocks of %zu: outcome %d, one thread %d", threads,
-               block_values, static_cast<int>(many.outcome), static_cast<int>(one.outcome));
-    FUZZ_CHECK(many.flushed == one.flushed, "%u threads, blocks of %zu: last flush %s, one thread %s", threads,
-               block_values, many.flushed ? "succeeded" : "failed", one.flushed ? "succeeded" : "failed");
-    FUZZ_CHECK(many.written == one.written, "%u threads, blocks of %zu: wrote %zu bytes, one thread %zu (or they differ)",
-               threads, block_values, many.written.size(), one.written.size());
-    if (one.outcome == BatchOutcome::write_failed) {
-        FUZZ_CHECK(many.consumed >= one.consumed, "%u threads, blocks of %zu: consumed %" PRIu64 ", one thread %" PRIu64,
-                   threads, block_values, many.consumed, one.consumed);
-    } else {
-        FUZZ_CHECK(many.consumed == one.consumed, "%u threads, blocks of %zu: consumed %" PRIu64 ", one thread %" PRIu64,
-                   threads, block_values, many.consumed, one.consumed);
-        FUZZ_CHECK(many.read_error == one.read_error, "%u threads, blocks of %zu: read error %d, one thread %d", threads,
-                   block_values, many.read_error, one.read_error);
+    FUZZ_CHECK(many.outcome == one.outcome, "%u threads, chunks of %zu: outcome %d, one thread %d", threads,
+               chunk_bytes, static_cast<int>(many.outcome), static_cast<int>(one.outcome));
+    FUZZ_CHECK(many.flushed == one.flushed, "%u threads, chunks of %zu: last flush %s, one thread %s", threads,
+               chunk_bytes, many.flushed ? "succeeded" : "failed", one.flushed ? "succeeded" : "failed");
+    FUZZ_CHECK(many.written == one.written, "%u threads, chunks of %zu: wrote %zu bytes, one thread %zu (or they differ)",
+               threads, chunk_bytes, many.written.size(), one.written.size());
+    if (one.outcome != BatchOutcome::write_failed) {
+        FUZZ_CHECK(many.consumed == one.consumed, "%u threads, chunks of %zu: consumed %" PRIu64 ", one thread %" PRIu64,
+                   threads, chunk_bytes, many.consumed, one.consumed);
+        FUZZ_CHECK(many.token_line == one.token_line && many.token == one.token,
+                   "%u threads, chunks of %zu: token on line %" PRIu64 ", one thread %" PRIu64 " (or they differ)",
+                   threads, chunk_bytes, many.token_line, one.token_line);
+        if (one.outcome == BatchOutcome::read_failed) {
+            FUZZ_CHECK(many.read_error == one.read_error, "%u threads, chunks of %zu: read error %d, one thread %d",
+                       threads, chunk_bytes, many.read_error, one.read_error);
+        }
     }
     return 0;
 }

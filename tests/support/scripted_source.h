@@ -26,6 +26,11 @@ struct SourceScript {
     // Empty: every read may wait, which is what a source that cannot tell
     // says.
     std::vector<bool> waits;
+    // The reader can wait for input while the answers go on being written
+    // (wait_for_input never waits here: the input is all there); false: it
+    // must first wait for every answer, as where the system cannot wait for
+    // both.
+    bool answers_while_waiting = true;
 };
 
 class ScriptedSource final : public InputSource {
@@ -63,6 +68,8 @@ public:
     bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) override {
         return script_.waits.empty() || script_.waits[read_calls_ % script_.waits.size()];
     }
+
+    Wait wait_for_input() override { return script_.answers_while_waiting ? Wait::input_ready : Wait::cannot; }
 
     std::size_t read_calls() const { return read_calls_; }
     bool reached_end() const { return reached_end_; }

@@ -1,11 +1,12 @@
-// Answering on worker threads, a block at a time, against answering each value
-// as it is read: the same bytes in the same order, the same outcome when the
-// input or the output fails, or a token stops values-only input, with blocks
-// still out, and every answer written before a read that may wait, and none
-// forced out before one that will not.
-// Blocks of a few values put many in flight on a small input. The answers
-// expected come from the plain rule, so a fault the threads and the rule
-// share is caught as well.
+// The input cut into chunks that workers read and answer, against reading and
+// answering each value in turn on one thread: the same bytes in the same
+// order, the same outcome, bytes consumed and token when the input or the
+// output fails, or a token stops values-only input, with chunks still out;
+// every answer written before a read that may wait where the reader must
+// wait for them, and none forced out before one that will not.
+// Chunks of a few bytes put many in flight on a small input, and cut it at
+// every white space. The answers expected come from the plain rule, so a
+// fault the threads and the rule share is caught as well.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,13 +26,14 @@
 namespace {
 
 const unsigned THREAD_COUNTS[] = {2, 3, 4};
-const std::size_t BLOCK_SIZES[] = {1, 3, 64};
+const std::size_t CHUNK_BYTES[] = {1, 16, 300, 4096};
+
+ChunkSizes chunks_of(std::size_t bytes) { return {.chunk_bytes = bytes}; }
 
 // Values where answers change, and random ones, with their answer lines:
 // stretches of 1 to 200 values, either mixed (about half of them above the
 // threshold) or only values at or below it, which the rule answers by a
-// comparison, so that with every block size some blocks are cheap enough to
-// be answered on the reading thread and others are handed over.
+// comparison.
 struct Cases {
     std::string input;          // the count, then one value a line
     std::vector<std::string> lines;  // each value's line, as it appears in the input
@@ -68,18 +70,19 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
 }
 
 std::string describe(const ScriptedBatch& batch) {
-    return "threads " + std::to_string(batch.threads) + ", blocks of " + std::to_string(batch.block_values);
+    return "threads " + std::to_string(batch.threads) + ", chunks of " + std::to_string(batch.chunks.chunk_bytes) +
+           (batch.script.answers_while_waiting ? "" : ", answers out before waiting");
 }
 
-TEST(CaseAnswerer, AnswersLeaveInInputOrder) {
+TEST(ChunkPipeline, AnswersLeaveInInputOrder) {
     const Cases cases = make_cases(2000, 7);
     ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}};
     const ScriptedBatchRun one = run_scripted_batch(batch);
     ASSERT_EQ(one.written, cases.answers);
     for (const unsigned threads : THREAD_COUNTS) {
-        for (const std::size_t block : BLOCK_SIZES) {
+        for (const std::size_t chunk : CHUNK_BYTES) {
             batch.threads = threads;
-            batch.block_values = block;
+            batch.chunks = chunks_of(chunk);
             const ScriptedBatchRun run = run_scripted_batch(batch);
             EXPECT_EQ(run.written, cases.answers) << describe(batch);
             EXPECT_EQ(run.outcome, BatchOutcome::completed) << describe(batch);
@@ -88,19 +91,10 @@ TEST(CaseAnswerer, AnswersLeaveInInputOrder) {
     }
 }
 
-TEST(CaseAnswerer, InputThatFillsNoBlockWorthHandingOverStartsNoThread) {
-    // Input that ends before a block fills, and input that keeps the program
+TEST(ChunkPipeline, InputOfNoMoreThanAChunkStartsNoThread) {
+    // Input that ends before a chunk fills, and input that keeps the program
     // waiting after each value, as a person typing does.
     const Cases small = make_cases(63, 11);
-    // Blocks that are each cheaper to answer on the reading thread than to
-    // hand over.
-    std::string cheap = "5000\n";
-    std::string cheap_answers;
-    for (std::int64_t i = 0; i < 5000; ++i) {
-        const std::int64_t value = QUOTIENT_THRESHOLD - i * 7919;
-        cheap += std::to_string(value) + "\n";
-        cheap_answers += std::to_string(reference_count(value)) + "\n";
-    }
     struct Row {
         const char* name;
         std::string input;
@@ -108,13 +102,13 @@ TEST(CaseAnswerer, InputThatFillsNoBlockWorthHandingOverStartsNoThread) {
         SourceScript script;
     };
     const Row rows[] = {
-        {"smaller than a block", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
-        {"smaller than a block, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
-        {"values that need no counting", cheap, cheap_answers, {.waits = {false}}},
+        {"smaller than a chunk", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
+        {"smaller than a chunk, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
     };
     for (const Row& row : rows) {
         for (const unsigned threads : THREAD_COUNTS) {
-            const ScriptedBatch batch{.input = row.input, .script = row.script, .threads = threads, .block_values = 64};
+            const ScriptedBatch batch{.input = row.input, .script = row.script, .threads = threads,
+                                      .chunks = chunks_of(4096)};
             const ScriptedBatchRun run = run_scripted_batch(batch);
             EXPECT_EQ(run.written, row.answers) << row.name << ", " << describe(batch);
             EXPECT_FALSE(run.started_workers) << row.name << ", " << describe(batch);
@@ -122,10 +116,10 @@ TEST(CaseAnswerer, InputThatFillsNoBlockWorthHandingOverStartsNoThread) {
     }
 }
 
-TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
+TEST(ChunkPipeline, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
     // Asked for 4 threads, the program gets the workers that started, or
     // none: the same bytes as on one thread, whether all goes well or the
-    // output fills with blocks in flight.
+    // output fills with chunks in flight.
     const Cases cases = make_cases(2000, 17);
     std::string full_output = "60000\n";
     for (int i = 0; i < 60'000; ++i) full_output += "1000000000000000000\n";
@@ -148,10 +142,10 @@ TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
             ASSERT_EQ(one.written, cases.answers);
         }
         for (const unsigned started : {0U, 1U, 2U}) {
-            for (const std::size_t block : {std::size_t{3}, std::size_t{64}}) {
-                WorkerPool pool(CaseAnswerer::workers_for_threads(4), starting_only(started));
+            for (const std::size_t chunk : {std::size_t{16}, std::size_t{4096}}) {
+                WorkerPool pool(3, starting_only(started));
                 batch.threads = 4;
-                batch.block_values = block;
+                batch.chunks = chunks_of(chunk);
                 batch.pool = &pool;
                 const ScriptedBatchRun run = run_scripted_batch(batch);
                 const std::string how = std::string(row.name) + ", " + std::to_string(started) +
@@ -159,68 +153,73 @@ TEST(CaseAnswerer, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
                 EXPECT_EQ(run.outcome, one.outcome) << how;
                 EXPECT_EQ(run.flushed, one.flushed) << how;
                 EXPECT_TRUE(run.written == one.written) << how << ": wrote " << run.written.size() << " bytes";
-                EXPECT_TRUE(run.started_workers) << how;
+                EXPECT_EQ(run.started_workers, started != 0) << how;
             }
         }
     }
 }
 
-TEST(CaseAnswerer, MemoryForBlocksFollowsTheInputNotTheThreadCount) {
-    // Storage for the blocks a run fills, and the one filling after them;
-    // never more than the budget for blocks in flight, however many threads.
-    // The pools start two workers: what a slot costs depends on the threads
-    // asked for, not on those the system gives.
-    constexpr std::size_t BLOCK = 64;
+TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
+    // Chunks of 1 to 40 bytes cut these inputs at every white space, so that
+    // a sign ends a chunk, a word or a bad token opens one, failed reads run
+    // across chunks, the count ends inside one, and a digit run is longer
+    // than a chunk; the input ends as a file does or with a read error, is
+    // read whole or a few bytes at a time, and the reader waits for input
+    // with the answers going out or after them.
     struct Row {
         const char* name;
-        std::size_t values;
-        std::size_t most_blocks;
+        std::string input;
+        InputForm form;
     };
+    const std::string long_run(100, '7');
     const Row rows[] = {
-        {"smaller than a block", BLOCK - 1, 1},
-        {"ten blocks", 10 * BLOCK, 11},
-        {"more blocks than the budget", 5 * CaseAnswerer::MAX_SLOTS * BLOCK, CaseAnswerer::MAX_SLOTS},
+        {"signs that fail a read, then values", "7\n-- 7 - -x 9 10\n", InputForm::counted},
+        {"signs in a row", "6\n+-+-5 -- -8 9\t10\r\n", InputForm::counted},
+        {"a sign at the very end", "4\n1000000000000001\n-\n-\n-", InputForm::counted},
+        {"a word stops the reads", "5 1000000000000002 x 7 8", InputForm::counted},
+        {"the count ends inside the input", "2 5 1000000000000000 7 8 9", InputForm::counted},
+        {"a digit run longer than a chunk", "3 " + long_run + " 1" + long_run + " 5", InputForm::counted},
+        {"white space before the count", "   \n\n  3 1000000000000003 2\n\n", InputForm::counted},
+        {"a failed read first answers for 0", "3\n- 1000000000000004", InputForm::counted},
+        {"count only", "9", InputForm::counted},
+        {"values only, to the end", "5\n6\n\n1000000000000005 " + long_run, InputForm::values_only},
+        {"values only, a sign before a letter", "5 6\n-x", InputForm::values_only},
+        {"values only, a word on line 4", "5\n6\n\nabc 7", InputForm::values_only},
+        {"values only, a sign at the end", "1 2\r\n3 -", InputForm::values_only},
+        {"values only, a long bad token", "1\n\n" + long_run + "x" + long_run, InputForm::values_only},
+    };
+    const SourceScript scripts[] = {
+        {.waits = {false}},
+        {.pieces = {1}, .waits = {false}},
+        {.pieces = {3, 1}, .waits = {true, false}},
+        {.pieces = {3, 1}, .waits = {true, false}, .answers_while_waiting = false},
+        {.pieces = {5}, .ends_with_error = true, .waits = {false, true}},
+        {.ends_with_error = true, .waits = {false}},
     };
     for (const Row& row : rows) {
-        const Cases cases = make_cases(row.values, 23);
-        for (const unsigned threads : {4U, 64U, CaseAnswerer::MAX_THREADS}) {
-            WorkerPool pool(CaseAnswerer::workers_for_threads(threads), starting_only(2));
-            ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .threads = threads,
-                                .block_values = BLOCK, .pool = &pool};
-            const ScriptedBatchRun run = run_scripted_batch(batch);
-            const std::string how = std::string(row.name) + ", " + describe(batch);
-            EXPECT_EQ(run.written, cases.answers) << how;
-            EXPECT_GE(run.blocks_allocated, 1U) << how;
-            EXPECT_LE(run.blocks_allocated, row.most_blocks) << how;
-        }
-    }
-}
-
-TEST(CaseAnswerer, NoMemoryForMoreBlocksLeavesFewerInFlight) {
-    // Blocks go round the slots that got storage before memory ran out: the
-    // same bytes and outcome as on one thread, the output full or not. With
-    // none, there is nothing to read into: the run cannot begin.
-    const Cases cases = make_cases(3000, 29);
-    for (const std::size_t sink_limit : {std::numeric_limits<std::size_t>::max(), std::size_t{2000}}) {
-        ScriptedBatch batch{.input = cases.input, .script = {.waits = {false}}, .sink_limit = sink_limit};
-        const ScriptedBatchRun one = run_scripted_batch(batch);
-        for (const std::size_t storable : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
-            for (const unsigned threads : THREAD_COUNTS) {
-                batch.threads = threads;
-                batch.block_values = 3;
-                batch.storable_blocks = storable;
-                const ScriptedBatchRun run = run_scripted_batch(batch);
-                const std::string how = std::to_string(storable) + " blocks storable, output limit " +
-                                        std::to_string(sink_limit) + ", " + describe(batch);
-                EXPECT_EQ(run.outcome, one.outcome) << how;
-                EXPECT_EQ(run.flushed, one.flushed) << how;
-                EXPECT_EQ(run.written, one.written) << how;
-                EXPECT_EQ(run.blocks_allocated, storable) << how;
+        for (const SourceScript& script : scripts) {
+            ScriptedBatch batch{.input = row.input, .script = script, .form = row.form};
+            const ScriptedBatchRun one = run_scripted_batch(batch);
+            for (const unsigned threads : {2U, 3U}) {
+                for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
+                    batch.threads = threads;
+                    batch.chunks = chunks_of(chunk);
+                    const ScriptedBatchRun run = run_scripted_batch(batch);
+                    const std::string how = std::string(row.name) + ", " + describe(batch) + ", pieces of " +
+                                            (script.pieces.empty() ? "any size" : std::to_string(script.pieces[0])) +
+                                            (script.ends_with_error ? ", read error at the end" : "");
+                    ASSERT_EQ(run.outcome, one.outcome) << how;
+                    EXPECT_EQ(run.written, one.written) << how;
+                    EXPECT_EQ(run.consumed, one.consumed) << how;
+                    if (one.outcome == BatchOutcome::read_failed) {
+                        EXPECT_EQ(run.read_error, one.read_error) << how;
+                    }
+                    EXPECT_EQ(run.token_line, one.token_line) << how;
+                    EXPECT_EQ(run.token, one.token) << how;
+                }
             }
         }
     }
-    ScriptedBatch none{.input = cases.input, .threads = 4, .storable_blocks = 0};
-    EXPECT_THROW(run_scripted_batch(none), std::bad_alloc);
 }
 
 struct FailureCase {
@@ -232,7 +231,7 @@ struct FailureCase {
     InputForm form = InputForm::counted;
 };
 
-TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
+TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
     // 3 bytes an answer: the writer hands over a block about every 21800.
     const std::string line = "1000000000000000000\n";
     std::string values;
@@ -240,8 +239,8 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
     const auto first = [&](std::size_t lines) { return values.substr(0, lines * line.size()); };
     const std::string all = "60000\n" + values;
     // Stretches of 500 values that need counting and 500 that need none
-    // (10^15 with leading zeros, the same length), so that blocks answered
-    // on the reading thread fall between blocks on their way from workers.
+    // (10^15 with leading zeros, the same length), so that chunks quick to
+    // answer fall between slow ones.
     const std::string cheap_line = "0001000000000000000\n";
     std::string mixed;
     for (int i = 0; i < 60'000; ++i) mixed += i / 500 % 2 == 0 ? line : cheap_line;
@@ -257,9 +256,8 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
         {"output full from the start", all, ready, 0, BatchOutcome::write_failed},
         {"output full past its first block", all, ready, 100'000, BatchOutcome::write_failed},
         {"output full at the last write", all, ready, 170'000, BatchOutcome::completed},
-        // The failed write fails the read that was about to wait.
         {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
-         BatchOutcome::read_failed},
+         BatchOutcome::write_failed},
         {"values only: a word after 30000 values", first(30'000) + "word\n", ready, no_limit,
          BatchOutcome::not_a_number, InputForm::values_only},
         {"values only: read error after 10000 values", first(10'000), {.ends_with_error = true},
@@ -275,26 +273,21 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
         ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
         const ScriptedBatchRun one = run_scripted_batch(batch);
         ASSERT_EQ(one.outcome, c.outcome) << c.name;
-        if (one.outcome == BatchOutcome::write_failed) {
-            EXPECT_LT(one.consumed, c.input.size()) << c.name;
-        }
         for (const unsigned threads : THREAD_COUNTS) {
-            // Blocks of one value would take long on inputs this size.
-            for (const std::size_t block : {std::size_t{3}, std::size_t{64}}) {
+            // Chunks of a byte would take long on inputs this size.
+            for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 17}) {
                 batch.threads = threads;
-                batch.block_values = block;
+                batch.chunks = chunks_of(chunk);
                 const ScriptedBatchRun run = run_scripted_batch(batch);
                 EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
                 EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
-                if (one.outcome == BatchOutcome::write_failed) {
-                    // Reading goes on until the failure comes back from a
-                    // block, which is sooner or later with other block sizes
-                    // and threads, but it stops there: nothing after it is
-                    // answered, and the rest of the input is left unread.
-                    EXPECT_LT(run.consumed, c.input.size()) << c.name << ", " << describe(batch);
-                } else {
-                    EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
+                if (one.outcome != BatchOutcome::write_failed) {
+                    if (one.outcome == BatchOutcome::read_failed) {
+                        EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
+                    }
                     EXPECT_EQ(run.consumed, one.consumed) << c.name << ", " << describe(batch);
+                    EXPECT_EQ(run.token_line, one.token_line) << c.name << ", " << describe(batch);
+                    EXPECT_EQ(run.token, one.token) << c.name << ", " << describe(batch);
                 }
                 EXPECT_TRUE(run.written == one.written)
                     << c.name << ", " << describe(batch) << ": wrote " << run.written.size() << " bytes, one thread "
@@ -304,14 +297,17 @@ TEST(CaseAnswerer, FailuresWithBlocksInFlightEndAsOnOneThread) {
     }
 }
 
-TEST(CaseAnswerer, EveryAnswerIsOutBeforeAReadThatMayWait) {
+TEST(ChunkPipeline, EveryAnswerIsOutBeforeAReadThatMayWait) {
     // Pieces of five lines; the writer pauses before every third, and the
-    // other reads find bytes ready.
+    // other reads find bytes ready. The reader waits for the answers before
+    // it waits for input, as where it cannot wait for both; where it can, the
+    // answers go out while it waits (the end-to-end conversations show it).
     const Cases cases = make_cases(400, 13);
     const std::vector<bool> waits = {true, false, false};
     for (const unsigned threads : THREAD_COUNTS) {
-        for (const std::size_t block : BLOCK_SIZES) {
-            ScriptedBatch batch{.threads = threads, .block_values = block};
+        for (const std::size_t chunk : CHUNK_BYTES) {
+            ScriptedBatch batch{.threads = threads, .chunks = chunks_of(chunk)};
+            batch.script.answers_while_waiting = false;
             // The count and then five values to a piece.
             std::vector<std::string> pieces = {cases.input.substr(0, cases.input.find('\n') + 1)};
             for (std::size_t i = 0; i < cases.lines.size(); ++i) {

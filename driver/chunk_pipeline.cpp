@@ -1,0 +1,300 @@
+#include "driver/chunk_pipeline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "driver/case_reader.h"
+#include "driver/chunk_reading.h"
+#include "driver/token_display.h"
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form,
+                             ChunkSizes sizes)
+    : input_(input),
+      writer_(writer),
+      workers_(workers),
+      form_(form),
+      chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
+      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight
+                                                  : chunks_for_threads(workers.size() + 1)) {
+    ring_.assign(most_in_flight_, nullptr);
+    answered_.assign(most_in_flight_, false);
+}
+
+ChunkPipeline::~ChunkPipeline() {
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    work_waiting_.notify_all();
+    if (working_ != 0) workers_.finish_job();
+}
+
+BatchRun ChunkPipeline::run() {
+    BatchRun run;
+    if (!read_count(run)) return run;
+    cut_input();
+    {
+        // The last chunks: answered here if no worker has taken them, then
+        // written by whoever finishes them.
+        std::unique_lock lock(mutex_);
+        while (!out_of_memory_ && !(ended_ && !writing_)) {
+            if (!ended_ && taken_ < handed_) {
+                answer_next(lock);
+            } else {
+                chunk_written_.wait(lock);
+            }
+        }
+        if (out_of_memory_) throw std::bad_alloc();
+    }
+    return output_->run();
+}
+
+bool ChunkPipeline::read_count(BatchRun& run) {
+    if (form_ == InputForm::values_only) {
+        output_.emplace(writer_, form_, std::numeric_limits<std::uint64_t>::max(), 0);
+        return true;
+    }
+    // The count is read as on one thread: nothing waits to be answered yet.
+    const auto reader = std::make_unique<CaseReader>(input_);
+    std::int64_t count_as_read = 0;
+    const bool read = reader->read_integer(count_as_read);
+    run.consumed = reader->consumed();
+    run.read_error = reader->error();
+    if (!read) {
+        run.outcome = reader->error() != 0 ? BatchOutcome::read_failed : BatchOutcome::completed;
+        return false;
+    }
+    const auto cases = static_cast<std::uint64_t>(cases_to_run(count_as_read));
+    if (cases == 0) return false;
+    output_.emplace(writer_, form_, cases, reader->consumed());
+    const std::string_view rest = reader->unconsumed();
+    left_over_.reserve_more(rest.size());
+    if (!rest.empty()) std::memcpy(left_over_.data(), rest.data(), rest.size());
+    left_over_.resize(rest.size());
+    input_ended_ = reader->reached_end();
+    input_error_ = reader->error();
+    return true;
+}
+
+void ChunkPipeline::cut_input() {
+    bool waited = false;
+    for (;;) {
+        InputChunk* const chunk = next_free_slot();
+        if (chunk == nullptr) return;
+        const bool must_wait = fill(*chunk, waited);
+        // Before a wait, an empty chunk still carries the flush for those
+        // handed on before it.
+        if (chunk->bytes.size() != 0 || chunk->ends_input || unflushed_) hand_on(*chunk);
+        if (chunk->ends_input) return;
+        waited = must_wait;
+        if (must_wait && !wait_for_input()) return;
+    }
+}
+
+bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
+    ByteBuffer& bytes = chunk.bytes;
+    bytes.clear();
+    bytes.reserve_more(std::max(chunk_bytes_, left_over_.size() + 1));
+    if (left_over_.size() != 0) std::memcpy(bytes.data(), left_over_.data(), left_over_.size());
+    bytes.resize(left_over_.size());
+    left_over_.clear();
+    chunk.ends_input = false;
+    chunk.error_at_end = 0;
+    chunk.flush_after = false;
+
+    bool must_wait = false;
+    std::size_t cut = 0;  // bytes up to the last white space
+    for (;;) {
+        if (input_ended_) {
+            chunk.ends_input = true;
+            chunk.error_at_end = input_error_;
+            return false;
+        }
+        if (bytes.size() >= chunk_bytes_) {
+            cut = bytes.size();
+            while (cut != 0 && !is_space(bytes.data()[cut - 1])) --cut;
+            if (cut != 0) break;
+            // One token longer than a chunk: the chunk takes it whole.
+        }
+        if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
+        char* const free_space = bytes.data() + bytes.size();
+        const std::size_t room = bytes.capacity() - bytes.size();
+        // Right after waiting for it, input is there (or the read waits, as
+        // there is nothing to answer meanwhile).
+        if (!input_waited_for && input_.read_may_wait(free_space, room)) {
+            must_wait = true;
+            cut = bytes.size();
+            while (cut != 0 && !is_space(bytes.data()[cut - 1])) --cut;
+            break;
+        }
+        const std::ptrdiff_t got = input_.read_some(free_space, room);
+        if (got <= 0) {
+            input_ended_ = true;
+            input_error_ = got < 0 ? (errno != 0 ? errno : EIO) : 0;
+            continue;
+        }
+        bytes.resize(bytes.size() + static_cast<std::size_t>(got));
+        input_waited_for = false;
+    }
+    // The bytes after the cut, part of a token perhaps, open the next chunk.
+    const std::size_t rest = bytes.size() - cut;
+    left_over_.reserve_more(rest);
+    if (rest != 0) std::memcpy(left_over_.data(), bytes.data() + cut, rest);
+    left_over_.resize(rest);
+    bytes.resize(cut);
+    chunk.flush_after = must_wait;
+    return must_wait;
+}
+
+InputChunk* ChunkPipeline::next_free_slot() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (ended_) return nullptr;
+        if (handed_ - written_ < in_flight_limit_) {
+            if (!free_chunks_.empty()) break;
+            lock.unlock();
+            std::unique_ptr<InputChunk> chunk = new_chunk();
+            lock.lock();
+            if (chunk != nullptr) {
+                free_chunks_.push_back(chunk.get());
+                chunks_.push_back(std::move(chunk));
+                break;
+            }
+            // No memory for one more: go on with those there are.
+            if (chunks_.empty()) throw std::bad_alloc();
+            in_flight_limit_ = chunks_.size();
+            continue;
+        }
+        // As many chunks are out as may be: answer one rather than sleep,
+        // as this thread is one of those asked for.
+        if (taken_ < handed_) {
+            answer_next(lock);
+        } else {
+            chunk_written_.wait(lock);
+        }
+    }
+    InputChunk* const chunk = free_chunks_.back();
+    free_chunks_.pop_back();
+    ring_[handed_ % ring_.size()] = chunk;
+    return chunk;
+}
+
+std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
+    try {
+        auto chunk = std::make_unique<InputChunk>();
+        chunk->bytes.reserve_more(chunk_bytes_);
+        // As many bytes of answers as of input: more than values of any
+        // size need, so that a worker seldom has to ask for memory.
+        chunk->lines.reserve_more(chunk_bytes_);
+        return chunk;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ChunkPipeline::hand_on(const InputChunk& chunk) {
+    unflushed_ = !chunk.flush_after;
+    bytes_handed_ += chunk.bytes.size();
+    // A small input, or a person typing, starts no thread: workers start
+    // once more than a chunk's worth has come and more may follow.
+    if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
+        tried_workers_ = true;
+        working_ = workers_.start_job([this] { work(); });
+        const std::lock_guard lock(mutex_);
+        in_flight_limit_ = std::min(most_in_flight_, chunks_for_threads(working_ + 1));
+    }
+    std::unique_lock lock(mutex_);
+    ++handed_;
+    if (working_ == 0) {
+        // No workers: answered and written here before the next read.
+        while (!ended_ && taken_ < handed_) answer_next(lock);
+        return;
+    }
+    lock.unlock();
+    work_waiting_.notify_one();
+}
+
+bool ChunkPipeline::wait_for_input() {
+    // Without workers everything handed on is written by now.
+    if (working_ == 0) return true;
+    switch (input_.wait_for_input()) {
+        case InputSource::Wait::input_ready: return true;
+        case InputSource::Wait::stopped: return false;
+        case InputSource::Wait::cannot: break;
+    }
+    std::unique_lock lock(mutex_);
+    return wait_until_written(lock);
+}
+
+bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (ended_) return false;
+        if (written_ == handed_) return true;
+        if (taken_ < handed_) {
+            answer_next(lock);
+        } else {
+            chunk_written_.wait(lock);
+        }
+    }
+}
+
+void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t sequence = taken_++;
+    InputChunk& chunk = slot(sequence);
+    lock.unlock();
+    bool answered = true;
+    try {
+        read_chunk(chunk, form_, SHOWN_TOKEN_BYTES + 1);
+    } catch (const std::bad_alloc&) {
+        answered = false;
+    }
+    lock.lock();
+    if (!answered) {
+        out_of_memory_ = true;
+        end_output(lock);
+        return;
+    }
+    answered_[sequence % ring_.size()] = true;
+    // Whoever is writing writes this chunk too when its turn comes.
+    if (writing_) return;
+    writing_ = true;
+    while (!ended_ && written_ < handed_ && answered_[written_ % ring_.size()]) {
+        InputChunk& oldest = slot(written_);
+        lock.unlock();
+        const bool more = output_->take(oldest);
+        lock.lock();
+        answered_[written_ % ring_.size()] = false;
+        free_chunks_.push_back(&oldest);
+        ++written_;
+        if (!more) end_output(lock);
+        chunk_written_.notify_all();
+    }
+    writing_ = false;
+    chunk_written_.notify_all();
+}
+
+void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
+    ended_ = true;
+    work_waiting_.notify_all();
+    chunk_written_.notify_all();
+    // The reading thread may be waiting for input that is no longer wanted.
+    input_.stop_waiting();
+}
+
+void ChunkPipeline::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_waiting_.wait(lock, [this] { return closing_ || (!ended_ && taken_ < handed_); });
+        if (closing_) return;
+        answer_next(lock);
+    }
+}

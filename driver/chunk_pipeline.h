@@ -1,0 +1,126 @@
+// The batch on more than one thread. The reading thread only moves bytes: it
+// reads the input into chunks cut at white space and hands them on. Workers
+// read, answer and format a chunk each; whichever finishes the oldest chunk
+// not yet written writes it, and any after it that are ready, so the answers
+// leave in input order with no thread set aside for writing. The reading
+// thread answers chunks too when it has nothing to read into.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "driver/answer_writer.h"
+#include "driver/batch.h"
+#include "driver/byte_channels.h"
+#include "driver/input_chunk.h"
+#include "driver/input_form.h"
+#include "driver/ordered_output.h"
+#include "driver/worker_pool.h"
+
+class ChunkPipeline {
+public:
+    // The most chunks in flight whatever the thread count: with chunks of
+    // 128 KiB, 4 MiB of input. A worker reads and answers a chunk in far
+    // more time than the reading thread takes to read it, so past a few
+    // dozen workers the reading is what limits, not the chunks in flight.
+    static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 32;
+    // Two for each thread: one being read and answered, one waiting.
+    static constexpr std::size_t chunks_for_threads(unsigned threads) {
+        return std::min(std::size_t{2} * threads, MAX_CHUNKS_IN_FLIGHT);
+    }
+
+    ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form, ChunkSizes sizes);
+    // Stops the workers and waits for them to leave.
+    ~ChunkPipeline();
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    // Runs the batch (run_batch). Throws std::bad_alloc when memory for a
+    // chunk runs out, here or on a worker.
+    BatchRun run();
+
+    // Whether workers were started (for tests: small inputs start none).
+    bool started_workers() const { return working_ != 0; }
+
+private:
+    // Chunk number `sequence`, handed on and not yet written.
+    InputChunk& slot(std::uint64_t sequence) { return *ring_[sequence % ring_.size()]; }
+
+    // Reads the count, if any, and the first bytes after it. Returns false
+    // when the batch ends there.
+    bool read_count(BatchRun& run);
+    // The reading thread's loop: fills chunks and hands them on until the
+    // input ends or the output wants no more.
+    void cut_input();
+    // Fills `chunk` from the bytes left over and the input, up to a whole
+    // chunk or, when a read may wait, to what has arrived; cut at its last
+    // white space. Returns whether the reading thread must wait for input
+    // once the chunk is handed on. `input_waited_for`: it just did.
+    bool fill(InputChunk& chunk, bool input_waited_for);
+    // Waits until a chunk may be filled and returns it, or null when the
+    // output wants no more; answers chunks meanwhile.
+    InputChunk* next_free_slot();
+    // A new chunk with room for a chunk's bytes and their answers, or null
+    // when there is no memory for it.
+    std::unique_ptr<InputChunk> new_chunk() const;
+    void hand_on(const InputChunk& chunk);
+    // Waits for input to arrive: false when the output wants no more.
+    bool wait_for_input();
+    // Waits until every chunk handed on is written, answering chunks
+    // meanwhile: false when the output wants no more.
+    bool wait_until_written(std::unique_lock<std::mutex>& lock);
+    // Reads and answers the oldest chunk not yet taken, then writes what is
+    // ready if no other thread is writing. Called and returns with `lock`
+    // held.
+    void answer_next(std::unique_lock<std::mutex>& lock);
+    void work();
+    void end_output(std::unique_lock<std::mutex>& lock);
+
+    InputSource& input_;
+    AnswerWriter& writer_;
+    WorkerPool& workers_;
+    const InputForm form_;
+    const std::size_t chunk_bytes_;
+    std::optional<OrderedOutput> output_;
+
+    // Read by the reading thread only.
+    ByteBuffer left_over_;  // the bytes after a chunk's last white space
+    bool input_ended_ = false;
+    int input_error_ = 0;
+    bool unflushed_ = false;  // chunks handed on since the last that flushes
+    unsigned working_ = 0;    // workers started
+    bool tried_workers_ = false;
+    std::uint64_t bytes_handed_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable work_waiting_;
+    std::condition_variable chunk_written_;
+    // Every chunk made so far: made when one is wanted and none is free, so
+    // memory follows the input and the threads that started, and a failed
+    // allocation leaves fewer chunks in flight. Changed by the reading
+    // thread only.
+    std::vector<std::unique_ptr<InputChunk>> chunks_;
+    std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
+    // The chunks in flight by number, and whether each has been answered,
+    // guarded by mutex_.
+    std::vector<InputChunk*> ring_;
+    std::vector<bool> answered_;
+    // The most in flight: one chunk until workers start, then two for each
+    // thread that did, fewer if memory runs out. Guarded by mutex_.
+    std::size_t in_flight_limit_ = 1;
+    const std::size_t most_in_flight_;
+    // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
+    // written.
+    std::uint64_t handed_ = 0;
+    std::uint64_t taken_ = 0;
+    std::uint64_t written_ = 0;
+    bool writing_ = false;    // a thread is writing, guarded by mutex_
+    bool ended_ = false;      // the output wants no more, guarded by mutex_
+    bool out_of_memory_ = false;
+    bool closing_ = false;
+};

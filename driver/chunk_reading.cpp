@@ -1,0 +1,120 @@
+#include "driver/chunk_reading.h"
+
+#include <cstring>
+
+#include "driver/answer_writer.h"
+#include "driver/case_reader.h"
+#include "driver/case_reading.h"
+#include "rule/divisor_rule.h"
+
+namespace {
+
+// The cases of one chunk as they are read: values gather in a small block,
+// answered together (the rule tells small values from large ones faster over
+// many at once) and formatted onto the chunk's lines.
+class ChunkCases {
+public:
+    explicit ChunkCases(InputChunk& chunk) : chunk_(chunk) {}
+
+    bool take(const std::int64_t* values, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) add(values[i]);
+        return true;
+    }
+
+    // The previous value is this chunk's, or, before any, the one before
+    // the chunk, which only the ordered output knows.
+    bool repeat() {
+        if (!has_value_) {
+            ++chunk_.leading_repeats;
+        } else {
+            add(last_value_);
+        }
+        return true;
+    }
+
+    void finish() { answer_block(); }
+
+private:
+    static constexpr std::size_t BLOCK_VALUES = 256;
+
+    void add(std::int64_t value) {
+        has_value_ = true;
+        last_value_ = value;
+        block_[filled_++] = value;
+        if (filled_ == BLOCK_VALUES) answer_block();
+    }
+
+    void answer_block() {
+        if (filled_ == 0) return;
+        count_large_cofactor_divisors({block_, filled_}, {answers_, filled_});
+        ByteBuffer& lines = chunk_.lines;
+        lines.reserve_more(filled_ * AnswerWriter::LONGEST_LINE);
+        char* out = lines.data() + lines.size();
+        for (std::size_t i = 0; i < filled_; ++i) out += AnswerWriter::format_answer(answers_[i], out);
+        lines.resize(static_cast<std::size_t>(out - lines.data()));
+        chunk_.line_count += filled_;
+        chunk_.last_answer = answers_[filled_ - 1];
+        filled_ = 0;
+    }
+
+    InputChunk& chunk_;
+    bool has_value_ = false;
+    std::int64_t last_value_ = 0;
+    std::size_t filled_ = 0;
+    std::int64_t block_[BLOCK_VALUES];
+    std::int32_t answers_[BLOCK_VALUES];
+};
+
+// Counts the cases and nothing more.
+struct CaseTally {
+    bool take(const std::int64_t* /*values*/, std::size_t /*count*/) { return true; }
+    bool repeat() { return true; }
+};
+
+std::uint64_t newlines(std::string_view bytes) {
+    std::uint64_t count = 0;
+    for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(bytes.data() + bytes.size() - at)))) != nullptr; ++at) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void read_chunk(InputChunk& chunk, InputForm form, std::size_t token_bytes) {
+    chunk.leading_repeats = 0;
+    chunk.lines.clear();
+    chunk.line_count = 0;
+    chunk.end = ChunkEnd::bytes_used;
+    chunk.newlines = 0;
+    chunk.token.clear();
+
+    CaseReader reader(chunk.bytes.view(), chunk.ends_input ? chunk.error_at_end : 0);
+    ChunkCases cases(chunk);
+    std::uint64_t unlimited = UINT64_MAX;
+    read_cases(reader, cases, form, unlimited);
+    cases.finish();
+
+    // The reads stopped: at the end of the bytes, or for a reason of the input's.
+    if (reader.error() != 0) {
+        chunk.end = ChunkEnd::read_error;
+    } else if (reader.stopped_at_token()) {
+        chunk.end = form == InputForm::counted ? ChunkEnd::word : ChunkEnd::not_a_number;
+    }
+    chunk.consumed_at_stop = reader.consumed();
+    if (form == InputForm::values_only) {
+        if (chunk.end == ChunkEnd::not_a_number) {
+            chunk.token_line = reader.line();
+            chunk.token = reader.unreadable_token(token_bytes);
+        } else {
+            chunk.newlines = newlines(chunk.bytes.view());
+        }
+    }
+}
+
+std::uint64_t consumed_by_cases(const InputChunk& chunk, InputForm form, std::uint64_t cases) {
+    CaseReader reader(chunk.bytes.view(), chunk.ends_input ? chunk.error_at_end : 0);
+    CaseTally tally;
+    read_cases(reader, tally, form, cases);
+    return reader.consumed();
+}

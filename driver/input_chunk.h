@@ -1,0 +1,75 @@
+// A piece of the input cut at white space, as the reading thread hands it to
+// be read and answered, and what reading it found, as the ordered output
+// takes it back. A value is never split between two chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Bytes kept from one chunk to the next in the same slot: memory follows the
+// largest chunk the slot has held, and none is cleared before use.
+class ByteBuffer {
+public:
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    std::string_view view() const { return {bytes_.get(), size_}; }
+    void clear() { size_ = 0; }
+    void resize(std::size_t size) { size_ = size; }  // within capacity()
+    // Room for at least `more` bytes past size(), keeping those before it.
+    // Throws std::bad_alloc when there is no memory for them.
+    void reserve_more(std::size_t more);
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// How the reads of a chunk ended.
+enum class ChunkEnd {
+    // At the end of its bytes, with the reading to go on in the next chunk
+    // (or, after the last chunk, at the end of the input).
+    bytes_used,
+    // With a count: at a word that stops every later read, so the remaining
+    // cases repeat the last answer.
+    word,
+    // Without a count: at a token that is not a number.
+    not_a_number,
+    // At a read error, which the last chunk's bytes end with.
+    read_error,
+};
+
+struct InputChunk {
+    // Set by the reading thread.
+    ByteBuffer bytes;
+    // The input ends with this chunk: its end is the end of input, and a read
+    // past it fails with `error_at_end` when not 0.
+    bool ends_input = false;
+    int error_at_end = 0;
+    // The reading thread waits for more input after this chunk: its answers,
+    // and all before them, go out without waiting for the next.
+    bool flush_after = false;
+
+    // Set by whoever reads the chunk.
+    // Cases at the start whose read failed before any value of the chunk
+    // was read: they answer for the value before the chunk.
+    std::uint64_t leading_repeats = 0;
+    // The answer lines of the cases after those, one per case.
+    ByteBuffer lines;
+    std::uint64_t line_count = 0;
+    std::int32_t last_answer = 0;  // of the last line, when line_count > 0
+    ChunkEnd end = ChunkEnd::bytes_used;
+    // Bytes consumed where the reads stopped (not bytes_used).
+    std::uint64_t consumed_at_stop = 0;
+    // Without a count: the "\n" bytes in the whole chunk, and at
+    // not_a_number the token's line within the chunk (from 1) and its first
+    // bytes.
+    std::uint64_t newlines = 0;
+    std::uint64_t token_line = 0;
+    std::string token;
+};
