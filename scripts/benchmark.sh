@@ -3,6 +3,11 @@
 # (bench/reference_program.cpp, plain -O2) with hyperfine, on the same
 # generated input files, and prints throughput, the ratio and peak memory for
 # each value family and thread count, then plots throughput against threads.
+# Then, for each family read from a file and through a pipe, the busiest
+# thread's share of the program's CPU time (bench/thread_cpu_share.cpp, loaded
+# with LD_PRELOAD): with a share of 1/x the program is at most x times faster
+# than on one thread, however many CPUs it has, which a machine with few CPUs
+# cannot show by timing.
 #
 # Usage: scripts/benchmark.sh [CASES [RUNS [SEED]]]
 #   CASES  values per input file (default 1000000)
@@ -13,6 +18,8 @@
 #                "default" passes no --threads, so the program picks)
 #   THREADS_MAX  the plot covers --threads 1..THREADS_MAX (default: nproc)
 #   BUILD_DIR    build tree (default build-bench); results go to its benchmark/
+#   SHARE_THREADS  thread counts the shares are measured at (default 32); empty:
+#                no share table
 #   SMOKE=1      also runs the per-value rule benchmark briefly (as CI does, so
 #                it cannot rot); nothing is asserted about time either way
 #
@@ -28,6 +35,7 @@ runs=${2:-5}
 seed=${3:-$(( $(date +%s) % 1000000 ))}
 threads=${THREADS:-1 default}
 threads_max=${THREADS_MAX:-$(nproc)}
+share_threads=${SHARE_THREADS-32}
 families=(uniform_large uniform smooth floor)
 
 usage_error() {
@@ -41,18 +49,23 @@ positive='^[1-9][0-9]*$'
 for t in $threads; do
   [[ $t == default || $t =~ $positive ]] || usage_error "THREADS holds '$t', neither a positive number nor 'default'"
 done
+for t in $share_threads; do
+  [[ $t =~ $positive ]] || usage_error "SHARE_THREADS holds '$t', not a positive number"
+done
 
 bash scripts/install-deps.sh g++ cmake make libgtest-dev libbenchmark-dev time hyperfine gnuplot-nox jq
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j2 --target cofactor-count reference_program make_cases rule_benchmark >/dev/null
+cmake --build "$build" -j2 --target cofactor-count reference_program make_cases rule_benchmark thread_cpu_share >/dev/null
 
 program="$build/cofactor-count"
 reference="$build/bench/reference_program"
 results="$build/benchmark"
 mkdir -p "$results"
-rm -f "$results"/*.json "$results/hyperfine.log" "$results/throughput.dat" "$results/throughput.png"
+rm -f "$results"/*.json "$results/hyperfine.log" "$results/throughput.dat" "$results/throughput.png" \
+  "$results"/thread_share.*
+share_library="$(cd "$build" && pwd)/bench/libthread_cpu_share.so"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
@@ -73,7 +86,7 @@ peak_kib() {
   cat "$data/rss"
 }
 
-echo "cases per file: $cases, runs: $runs (median), seed: $seed, threads: $threads, plot: 1..$threads_max"
+echo "cases per file: $cases, runs: $runs (median), seed: $seed, threads: $threads, plot: 1..$threads_max, thread shares at: ${share_threads:-none}"
 kernel=$("$build/bench/rule_benchmark" --benchmark_filter='portable/near_threshold' --benchmark_min_time=0.001 2>&1 | sed -n 's/^rule kernel chosen: *//p')
 echo "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
 # Other work on the machine shows here, and makes the figures noisy.
@@ -81,7 +94,36 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "program: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with uncommitted changes)')"
 printf '%-14s %8s %14s %16s %8s %13s %10s\n' values threads reference/s cofactor-count/s ratio "ref peak KiB" "peak KiB"
 
-declare -A throughput
+# Runs the program once on $input at --threads $1, from a file or through a
+# pipe ($2), with the thread CPU time library loaded; its record goes to
+# $results/thread_share.FAMILY.SOURCE.threadsN.txt, and the cell for the
+# share table to share[$family,$1,$2].
+measure_share() {
+  local record="$results/thread_share.$family.$2.threads$1.txt"
+  if [ "$2" = file ]; then
+    THREAD_SHARE_OUT=$record LD_PRELOAD=$share_library "$program" --threads "$1" < "$input" > "$data/out"
+  else
+    # shellcheck disable=SC2002 # the pipe is what is measured
+    cat "$input" | THREAD_SHARE_OUT=$record LD_PRELOAD=$share_library "$program" --threads "$1" > "$data/out"
+  fi
+  if ! cmp -s "$data/reference.out" "$data/out"; then
+    echo "benchmark: $family, threads $1 from a $2 with the thread CPU time library: the answers differ from the reference program's" >&2
+    exit 1
+  fi
+  if [ ! -f "$record" ]; then
+    echo "benchmark: the thread CPU time library wrote no record ($share_library not loaded?)" >&2
+    exit 1
+  fi
+  # A program that left through _exit or a signal leaves only the line
+  # "incomplete": shown as such, never as a share.
+  share[$family,$1,$2]=$(awk '
+    /^incomplete/ { print "incomplete"; exit }
+    /^threads / { ran = $2 }
+    /^busiest_share / { value = $2; sub(/:$/, "", value) }
+    END { if (value != "") print value " " ran }' "$record")
+}
+
+declare -A throughput share
 input="$data/input"
 for family in "${families[@]}"; do
   "$build/bench/make_cases" "$family" "$cases" "$seed" > "$input"
@@ -123,6 +165,11 @@ for family in "${families[@]}"; do
       def median: sort | if length % 2 == 1 then .[(length - 1) / 2] else (.[length / 2 - 1] + .[length / 2]) / 2 end;
       [.[].results[]] | group_by(.command)[] | "\(.[0].command) \([.[].times[]] | median)"' \
       "$results/$family.round"*.json)
+
+  for t in $share_threads; do
+    measure_share "$t" file
+    measure_share "$t" pipe
+  done
 
   for t in "${settings[@]}"; do
     throughput[$family,$t]=$(awk -v n="$cases" -v p="${median[threads=$t]}" 'BEGIN { print (p > 0 ? n / p : 0) }')
@@ -171,8 +218,27 @@ set grid
 set key outside top center horizontal maxrows 2 Left reverse width 2
 plot $(IFS=,; echo "${curves[*]}")
 EOF
+if [ -n "$share_threads" ]; then
+  {
+    echo
+    echo "busiest thread's share of the process's CPU time (1/x: at most x times faster than on one thread, on any number of CPUs);"
+    echo "ran: the threads the program started, the reading thread included (small or cheap inputs start fewer)"
+    printf '%-14s %8s %10s %4s %10s %4s\n' values threads "from file" ran "from pipe" ran
+    for family in "${families[@]}"; do
+      for t in $share_threads; do
+        read -r file_share file_ran <<< "${share[$family,$t,file]:-unknown -}"
+        read -r pipe_share pipe_ran <<< "${share[$family,$t,pipe]:-unknown -}"
+        printf '%-14s %8s %10s %4s %10s %4s\n' "$family" "$t" "$file_share" "${file_ran:--}" "$pipe_share" "${pipe_ran:--}"
+      done
+    done
+    if [[ " ${share[*]} " == *incomplete* ]]; then
+      echo "incomplete: the program ended without its exit handlers (_exit or a signal), so nothing was recorded"
+    fi
+  } | tee "$results/thread_share.txt"
+fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.png"
+[ -z "$share_threads" ] || echo "thread shares: $results/thread_share.txt, each run's thread times: $results/thread_share.*.threads*.txt"
 
 if [ "${SMOKE:-0}" = 1 ]; then
   "$build/bench/rule_benchmark" --benchmark_min_time=0.001 >/dev/null 2>&1
