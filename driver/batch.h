@@ -15,6 +15,11 @@
 // none, and one beyond the int32_t range runs INT32_MAX.
 std::int32_t cases_to_run(std::int64_t count_as_read);
 
+// The workers for `threads` threads that answer values: none for one, as the
+// reading thread then answers them itself; else that many, beside the
+// reading thread, which only moves bytes. Precondition: threads >= 1.
+constexpr unsigned workers_for_threads(unsigned threads) { return threads == 1 ? 0 : threads; }
+
 enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
 
 struct BatchRun {

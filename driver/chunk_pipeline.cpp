@@ -23,8 +23,7 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       workers_(workers),
       form_(form),
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
-      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight
-                                                  : chunks_for_threads(workers.size() + 1)) {
+      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
     ring_.assign(most_in_flight_, nullptr);
     answered_.assign(most_in_flight_, false);
 }
@@ -43,11 +42,10 @@ BatchRun ChunkPipeline::run() {
     if (!read_count(run)) return run;
     cut_input();
     {
-        // The last chunks: answered here if no worker has taken them, then
-        // written by whoever finishes them.
+        // The last chunks, written by whoever finishes them.
         std::unique_lock lock(mutex_);
         while (!out_of_memory_ && !(ended_ && !writing_)) {
-            if (!ended_ && taken_ < handed_) {
+            if (working_ == 0 && !ended_ && taken_ < handed_) {
                 answer_next(lock);
             } else {
                 chunk_written_.wait(lock);
@@ -92,8 +90,13 @@ void ChunkPipeline::cut_input() {
         if (chunk == nullptr) return;
         const bool must_wait = fill(*chunk, waited);
         // Before a wait, an empty chunk still carries the flush for those
-        // handed on before it.
-        if (chunk->bytes.size() != 0 || chunk->ends_input || unflushed_) hand_on(*chunk);
+        // handed on before it; else it is kept for the next.
+        if (chunk->bytes.size() != 0 || chunk->ends_input || unflushed_) {
+            hand_on(*chunk);
+        } else {
+            const std::lock_guard lock(mutex_);
+            free_chunks_.push_back(chunk);
+        }
         if (chunk->ends_input) return;
         waited = must_wait;
         if (must_wait && !wait_for_input()) return;
@@ -174,9 +177,8 @@ InputChunk* ChunkPipeline::next_free_slot() {
             in_flight_limit_ = chunks_.size();
             continue;
         }
-        // As many chunks are out as may be: answer one rather than sleep,
-        // as this thread is one of those asked for.
-        if (taken_ < handed_) {
+        // As many chunks are out as may be.
+        if (working_ == 0 && taken_ < handed_) {
             answer_next(lock);
         } else {
             chunk_written_.wait(lock);
@@ -210,7 +212,7 @@ void ChunkPipeline::hand_on(const InputChunk& chunk) {
         tried_workers_ = true;
         working_ = workers_.start_job([this] { work(); });
         const std::lock_guard lock(mutex_);
-        in_flight_limit_ = std::min(most_in_flight_, chunks_for_threads(working_ + 1));
+        in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
     }
     std::unique_lock lock(mutex_);
     ++handed_;
@@ -239,7 +241,7 @@ bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (ended_) return false;
         if (written_ == handed_) return true;
-        if (taken_ < handed_) {
+        if (working_ == 0 && taken_ < handed_) {
             answer_next(lock);
         } else {
             chunk_written_.wait(lock);

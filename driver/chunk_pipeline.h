@@ -2,8 +2,9 @@
 // reads the input into chunks cut at white space and hands them on. Workers
 // read, answer and format a chunk each; whichever finishes the oldest chunk
 // not yet written writes it, and any after it that are ready, so the answers
-// leave in input order with no thread set aside for writing. The reading
-// thread answers chunks too when it has nothing to read into.
+// leave in input order with no thread set aside for writing. Only where no
+// worker could be started, or before any is (a small input), does the
+// reading thread answer chunks itself.
 #pragma once
 
 #include <condition_variable>
@@ -29,9 +30,10 @@ public:
     // more time than the reading thread takes to read it, so past a few
     // dozen workers the reading is what limits, not the chunks in flight.
     static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 32;
-    // Two for each thread: one being read and answered, one waiting.
-    static constexpr std::size_t chunks_for_threads(unsigned threads) {
-        return std::min(std::size_t{2} * threads, MAX_CHUNKS_IN_FLIGHT);
+    // Two for each worker, one being read and answered, one waiting, and
+    // one filling.
+    static constexpr std::size_t chunks_for_workers(unsigned workers) {
+        return std::min(std::size_t{2} * workers + 1, MAX_CHUNKS_IN_FLIGHT);
     }
 
     ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form, ChunkSizes sizes);
@@ -46,6 +48,8 @@ public:
 
     // Whether workers were started (for tests: small inputs start none).
     bool started_workers() const { return working_ != 0; }
+    // Chunks made (for tests: memory follows the input, within the budget).
+    std::size_t chunks_made() const { return chunks_.size(); }
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
@@ -111,7 +115,7 @@ private:
     std::vector<InputChunk*> ring_;
     std::vector<bool> answered_;
     // The most in flight: one chunk until workers start, then two for each
-    // thread that did, fewer if memory runs out. Guarded by mutex_.
+    // worker that did and one, fewer if memory runs out. Guarded by mutex_.
     std::size_t in_flight_limit_ = 1;
     const std::size_t most_in_flight_;
     // Chunk numbers, guarded by mutex_: handed on, taken to be answered,

@@ -147,8 +147,8 @@ int run_filter(const RunSettings& settings) {
     if (settings.progress) progress.emplace(progress_surroundings());
     standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
     // The workers, if any, are stopped and joined on return, whatever the
-    // outcome. The reading thread is one of the threads asked for.
-    WorkerPool workers(threads_to_use(settings) - 1);
+    // outcome.
+    WorkerPool workers(workers_for_threads(threads_to_use(settings)));
     const BatchRun run = run_batch(standard_input, writer, workers, settings.input_form);
     const BatchOutcome outcome = run.outcome;
     int status = EXIT_SUCCESS;

@@ -159,6 +159,48 @@ TEST(ChunkPipeline, WorkersThatCannotStartLeaveTheReadingThreadToAnswer) {
     }
 }
 
+TEST(ChunkPipeline, MemoryForChunksFollowsTheInputWithinItsBudget) {
+    // Chunks are made as they are wanted: one for a small input, none more
+    // for each wait for input (a value typed a digit at a time holds its
+    // digits back, so a wait may hand nothing on), and never more than the
+    // budget, however many threads.
+    const Cases small = make_cases(50, 31);
+    const Cases large = make_cases(20'000, 37);
+    const std::string typed = "2\n" + std::string(3000, '9') + " 5\n";
+    struct Row {
+        const char* name;
+        std::string input;
+        SourceScript script;
+        std::size_t chunk_bytes;
+        std::size_t most_chunks;  // for 2 workers, at the most
+    };
+    const Row rows[] = {
+        {"smaller than a chunk", small.input, {.waits = {false}}, 4096, 1},
+        {"a long value typed a digit at a time", typed, {.pieces = {1}, .waits = {true}}, 64,
+         ChunkPipeline::chunks_for_workers(2)},
+        {"many chunks", large.input, {.pieces = {1000}, .waits = {false}}, 1024, ChunkPipeline::chunks_for_workers(2)},
+        {"many chunks, each read may wait", large.input, {.pieces = {700}, .waits = {true, false}}, 1024,
+         ChunkPipeline::chunks_for_workers(2)},
+    };
+    for (const Row& row : rows) {
+        ScriptedBatch batch{.input = row.input, .script = row.script};
+        const ScriptedBatchRun one = run_scripted_batch(batch);
+        for (const unsigned threads : {2U, 64U, 256U}) {
+            // Two workers start, whatever the threads asked for: the budget
+            // follows those that did.
+            WorkerPool pool(workers_for_threads(threads), starting_only(2));
+            batch.threads = threads;
+            batch.chunks = chunks_of(row.chunk_bytes);
+            batch.pool = &pool;
+            const ScriptedBatchRun run = run_scripted_batch(batch);
+            const std::string how = std::string(row.name) + ", " + describe(batch);
+            EXPECT_TRUE(run.written == one.written) << how;
+            EXPECT_GE(run.chunks_made, 1U) << how;
+            EXPECT_LE(run.chunks_made, row.most_chunks) << how;
+        }
+    }
+}
+
 TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
     // Chunks of 1 to 40 bytes cut these inputs at every white space, so that
     // a sign ends a chunk, a word or a bad token opens one, failed reads run

@@ -10,8 +10,11 @@
 // the answers going out or after them, how the input ends, and a limit past
 // which the output fails. The bytes written, the outcome and the last flush
 // must agree; so must the bytes consumed, the token and its line, and the
-// read error, unless a write failed, after which the chunks in flight are
-// dropped. The rule is driver_fuzz's cheap stand-in: what is tested here is
+// read error, unless a write failed. Where a read may wait, the two flush
+// at different places (a chunk's end is cut back to white space before the
+// wait, where one thread may stop at a word without waiting), so with the
+// output failing, both must fail and what they wrote must begin the
+// answers; with no read that may wait, they must write the very same bytes. The rule is driver_fuzz's cheap stand-in: what is tested here is
 // the cutting, the order and the hand-over, not the counting. Inputs whose
 // count would answer more than MAX_VALUES cases are turned away, to keep
 // runs short (without a count, inputs that might).
@@ -19,6 +22,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly tiny chunks, so that many are in flight on a small input and
     // their ends fall everywhere; a few large ones.
     const std::uint8_t chunk_choice = bytes.take();
-    const std::size_t chunk_bytes = chunk_choice < 0xf0 ? 1 + chunk_choice % 64 : std::size_t{256} << (chunk_choice & 0x0f);
+    const std::size_t chunk_bytes = chunk_choice < 0xf0 ? 1 + chunk_choice % 64
+                                                        : std::min(std::size_t{256} << (chunk_choice & 0x0f),
+                                                                   ChunkSizes{}.chunk_bytes);
     const std::size_t in_flight = 1 + (shape >> 2 & 0x07);
     // Mostly within the writer's first block, as in driver_fuzz; the top
     // choices let the first block through and stop the second.
@@ -76,6 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);
 
+    const auto write_failed = [](const ScriptedBatchRun& run) {
+        return run.outcome == BatchOutcome::write_failed || !run.flushed;
+    };
+    const bool reads_may_wait = std::find(script.waits.begin(), script.waits.end(), true) != script.waits.end() ||
+                                script.waits.empty();
+    if (write_failed(one) && reads_may_wait) {
+        FUZZ_CHECK(write_failed(many), "%u threads, chunks of %zu: no write failed, one thread's did", threads,
+                   chunk_bytes);
+        batch.threads = 1;
+        batch.sink_limit = std::numeric_limits<std::size_t>::max();
+        const ScriptedBatchRun all = run_scripted_batch(batch);
+        FUZZ_CHECK(all.written.compare(0, many.written.size(), many.written) == 0,
+                   "%u threads, chunks of %zu: the %zu bytes written before the failure are not the answers'",
+                   threads, chunk_bytes, many.written.size());
+        return 0;
+    }
     FUZZ_CHECK(many.outcome == one.outcome, "%u threads, chunks of %zu: outcome %d, one thread %d", threads,
                chunk_bytes, static_cast<int>(many.outcome), static_cast<int>(one.outcome));
     FUZZ_CHECK(many.flushed == one.flushed, "%u threads, chunks of %zu: last flush %s, one thread %s", threads,

@@ -43,16 +43,16 @@ struct ScriptedBatchRun {
     std::uint64_t token_line = 0;
     std::string token;
     bool started_workers = false;
+    std::size_t chunks_made = 0;
 };
 
-// The pool for that many threads, as the program makes it (the reading thread
-// is one of them), kept from run to run as the program keeps its workers from
+// The pool for that many threads, as the program makes it, kept from run to run as the program keeps its workers from
 // chunk to chunk: starting threads anew for every run would make a fuzz
 // target's runs slow.
 inline WorkerPool& kept_pool(unsigned threads) {
     static std::vector<std::unique_ptr<WorkerPool>> pools;
     if (pools.size() <= threads) pools.resize(threads + 1);
-    if (!pools[threads]) pools[threads] = std::make_unique<WorkerPool>(threads - 1);
+    if (!pools[threads]) pools[threads] = std::make_unique<WorkerPool>(workers_for_threads(threads));
     return *pools[threads];
 }
 
@@ -78,6 +78,7 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
         ChunkPipeline pipeline(source, *writer, pool, batch.form, batch.chunks);
         result = pipeline.run();
         run.started_workers = pipeline.started_workers();
+        run.chunks_made = pipeline.chunks_made();
     }
     run.outcome = result.outcome;
     run.consumed = result.consumed;
