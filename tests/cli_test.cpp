@@ -557,12 +557,14 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
             EXPECT_EQ(expected.runs[i].exit_status, c.exit_status) << c.name << ", run " << i + 1 << " (scanf version)";
         }
         if (c.rest) {
-            EXPECT_TRUE(expected.rest == *c.rest) << c.name << ": the scanf version left " << expected.rest.size()
-                                                  << " bytes instead of " << c.rest->size();
+            EXPECT_TRUE(expected.rest == *c.rest)
+                << c.name << ": the scanf version left " << testing::PrintToString(expected.rest.substr(0, 200));
         }
         EXPECT_EQ(actual.rest.size(), expected.rest.size()) << c.name;
-        EXPECT_TRUE(actual.rest == expected.rest) << c.name << ": left\n" << actual.rest.substr(0, 200)
-                                                   << "\ninstead of\n" << expected.rest.substr(0, 200);
+        // Escaped, so that a lone line end or space left shows.
+        EXPECT_TRUE(actual.rest == expected.rest)
+            << c.name << ": left " << testing::PrintToString(actual.rest.substr(0, 200)) << " instead of "
+            << testing::PrintToString(expected.rest.substr(0, 200));
     }
 }
 
