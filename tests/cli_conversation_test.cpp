@@ -122,9 +122,9 @@ std::vector<ConversationCase> conversation_cases() {
     };
 }
 
-// Long enough for the program to be waiting in its read when the next input
-// comes, whatever else the machine is doing; only how likely a fault shows
-// depends on it, never whether a right program passes.
+// Long enough, on a machine not overloaded, for the program to be waiting in
+// its read when the next input comes; only how likely a fault shows depends
+// on it, never whether a right program passes.
 constexpr std::chrono::milliseconds PAUSE_BEFORE_SENDING{50};
 
 TEST_P(CliPipeOnThreads, AnswersEverythingBeforeWaitingForMoreInput) {
