@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -466,6 +467,8 @@ struct LeftoverCase {
     std::vector<std::string> arguments = {};  // for both programs
     std::string errors = "";  // the program's, with "\n" line ends
     int exit_status = 0;      // both programs'
+    // What the scanf version leaves, where the row is about it.
+    std::optional<std::string> rest = std::nullopt;
 };
 
 TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
@@ -489,6 +492,14 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     values_then_word.append(CaseReader::BUFFER_SIZE - 5 - values_then_word.size(), ' ');
     values_then_word += std::string(40, 'w') + "\nwhat the next reader wants\n";
 
+    // Values above 10^15, so that worker threads answer them, and so many
+    // that the input ends far past the program's first reads: a reader that
+    // ran ahead must give back all it read beyond the last byte used.
+    std::string many_values;
+    const int many = 300'000;
+    for (int i = 0; i < many; ++i) many_values += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n";
+    const std::string after_many = std::to_string(many + 1) + ": ";
+
     const std::vector<LeftoverCase> cases = {
         {"back-to-back batches, one per run", "2\n" + E15 + "\n" + E18 + "\n1\n" + E18 + "\nrest\n", 2},
         {"a count of 0, then text", "0\nhello\n", 1},
@@ -506,6 +517,30 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         {"no count: white space to the end", E18 + "\n \n", 1, NO_COUNT},
         {"no count: a word across the end of the read block", values_then_word, 1, NO_COUNT,
          not_a_number(std::to_string(lines + 1) + ": '" + std::string(16, 'w') + "...'"), 1},
+
+        // One byte left after each way a run ends: a program that kept it,
+        // or gave back one byte too many, shows here.
+        {"the count reached: the last line end is left", "2\n5\n6\n", 1, {}, "", 0, "\n"},
+        {"the count reached: the space after the last value is left", "2 5 6 ", 1, {}, "", 0, " "},
+        {"a count of 0: the line end after it is left", "0\n", 1, {}, "", 0, "\n"},
+        {"a negative count: the line end after it is left", "-3\n", 1, {}, "", 0, "\n"},
+        {"a word where the count is due is left", "x", 1, {}, "", 0, "x"},
+        {"a sign before a word where the count is due is used", "-x", 1, {}, "", 0, "x"},
+        {"the count runs into a word, which is left", "3\n5\nx", 1, {}, "", 0, "x"},
+        {"a failed read uses the sign before a word", "3\n5\n-x", 1, {}, "", 0, "x"},
+        {"a failed read uses a sign before white space", "2\n5\n- ", 1, {}, "", 0, " "},
+        {"the count runs past the end: nothing is left", "3\n5\n", 1, {}, "", 0, ""},
+        {"no count: the word is left", "5\nx", 1, NO_COUNT, not_a_number("2: 'x'"), 1, "x"},
+        {"no count: a sign alone is used, the white space after it left", "5\n- ", 1, NO_COUNT,
+         not_a_number("2: '-'"), 1, " "},
+        {"no count: to the end, nothing is left", "5\n6\n", 1, NO_COUNT, "", 0, ""},
+        {"many values, the count reached: the last line end is left", std::to_string(many) + "\n" + many_values, 1,
+         {}, "", 0, "\n"},
+        {"many values, then a word the count runs into", std::to_string(many + 1) + "\n" + many_values + "x", 1, {},
+         "", 0, "x"},
+        {"many values after a count of 0 are all left", "0\n" + many_values, 1, {}, "", 0, "\n" + many_values},
+        {"no count: many values, then a word", many_values + "x", 1, NO_COUNT, not_a_number(after_many + "'x'"), 1,
+         "x"},
     };
     for (const LeftoverCase& c : cases) {
         const std::string path = write_temp_file("cofactor_leftover_" + std::to_string(GetParam()) + ".txt", c.file);
@@ -521,9 +556,15 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
             EXPECT_EQ(actual.runs[i].exit_status, c.exit_status) << c.name << ", run " << i + 1;
             EXPECT_EQ(expected.runs[i].exit_status, c.exit_status) << c.name << ", run " << i + 1 << " (scanf version)";
         }
+        if (c.rest) {
+            EXPECT_TRUE(expected.rest == *c.rest)
+                << c.name << ": the scanf version left " << testing::PrintToString(expected.rest.substr(0, 200));
+        }
         EXPECT_EQ(actual.rest.size(), expected.rest.size()) << c.name;
-        EXPECT_TRUE(actual.rest == expected.rest) << c.name << ": left\n" << actual.rest.substr(0, 200)
-                                                   << "\ninstead of\n" << expected.rest.substr(0, 200);
+        // Escaped, so that a lone line end or space left shows.
+        EXPECT_TRUE(actual.rest == expected.rest)
+            << c.name << ": left " << testing::PrintToString(actual.rest.substr(0, 200)) << " instead of "
+            << testing::PrintToString(expected.rest.substr(0, 200));
     }
 }
 

@@ -216,9 +216,10 @@ RunResult run_program_once(const std::vector<std::string>& command, const RunOpt
                     close_fd(from_child);
                 }
                 if (&fd == &from_child && conversation) {
-                    std::string next = options.on_output(result.output);
-                    if (!next.empty()) {
-                        pending += next;
+                    const std::optional<std::string> next = options.on_output(result.output);
+                    if (!next) continue;
+                    if (!next->empty()) {
+                        pending += *next;
                     } else if (pending.empty()) {
                         conversation = false;
                         if (!options.keep_input_open) close_fd(to_child);

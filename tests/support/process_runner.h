@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ struct RunOptions {
     // Stop reading and close our end of the output pipe after this many bytes.
     std::size_t stop_reading_after = 0;
     // Called with all output so far whenever more arrives; returns the next
-    // input to send (for conversations), or an empty string to end it.
-    std::function<std::string(const std::string&)> on_output;
+    // input to send (for conversations), an empty string to end it, or
+    // nothing while the answers awaited are still on their way.
+    std::function<std::optional<std::string>(const std::string&)> on_output;
 };
 
 struct RunResult {
