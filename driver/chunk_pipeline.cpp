@@ -148,6 +148,16 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
         bytes.resize(bytes.size() + static_cast<std::size_t>(got));
         input_waited_for = false;
     }
+    // Before a wait, the bytes after the last white space may be the start
+    // of a value that goes on; but where they stop the reading for good (a
+    // word), nothing after them is wanted: the chunk takes them and is the
+    // last, as the input need not be waited for.
+    if (must_wait && cut != bytes.size() &&
+        reading_stops_within(bytes.view().substr(cut), form_, SHOWN_TOKEN_BYTES + 1)) {
+        chunk.ends_input = true;
+        input_ended_ = true;
+        return false;
+    }
     // The bytes after the cut, part of a token perhaps, open the next chunk.
     const std::size_t rest = bytes.size() - cut;
     left_over_.reserve_more(rest);

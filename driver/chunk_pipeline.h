@@ -26,10 +26,11 @@
 class ChunkPipeline {
 public:
     // The most chunks in flight whatever the thread count: with chunks of
-    // 128 KiB, 4 MiB of input. A worker reads and answers a chunk in far
-    // more time than the reading thread takes to read it, so past a few
-    // dozen workers the reading is what limits, not the chunks in flight.
-    static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 32;
+    // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
+    // answers a chunk in some ten times the time the reading thread takes
+    // to read it, so past a dozen workers the reading is what limits, not
+    // the chunks in flight.
+    static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 16;
     // Two for each worker, one being read and answered, one waiting, and
     // one filling.
     static constexpr std::size_t chunks_for_workers(unsigned workers) {

@@ -278,9 +278,11 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
         return run.max_rss_kib;
     };
     // At the default thread count, and at counts where there are more
-    // threads than slots for blocks. Both inputs fill more blocks than there
-    // are slots and start every worker, so what the workers and the slots
-    // cost once (more under Wine than on Windows) falls on both.
+    // threads than chunks in flight. Both inputs are many times the chunks
+    // in flight, so that each reaches the budget for them, and what the
+    // workers cost once (more under Wine than on Windows) falls on both:
+    // which workers get a chunk, and how far ahead the reading gets, vary
+    // from run to run on an input of only a few times the budget.
     // Under an emulator only the default: each of hundreds of emulated
     // threads costs the emulator memory of its own that varies with the work
     // the thread happened to do (qemu-i386 grew by 1.1 MiB at 256 threads).
@@ -291,8 +293,8 @@ TEST(Cli, MemoryStaysFlatAsCasesGrow) {
     }
     for (const std::vector<std::string>& arguments : thread_arguments) {
         const std::string how = arguments.empty() ? "default threads" : "--threads " + arguments[1];
-        const long small = peak_for(300'000, arguments);
-        const long large = peak_for(1'000'000, arguments);
+        const long small = peak_for(1'000'000, arguments);
+        const long large = peak_for(3'000'000, arguments);
         EXPECT_LE(large, small + 1024) << how << ": peak memory grew from " << small << " KiB to " << large << " KiB";
         // An emulator's own memory would count too, and so would a sanitizer's
         // shadow memory: the sanitizer builds build this test and the program
