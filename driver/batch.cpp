@@ -27,12 +27,12 @@ public:
 
     bool take(const std::int64_t* values, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (!answers_.answer(values[i])) return false;
+            if (!answers_.take(values[i])) return false;
         }
         last_ = values[count - 1];
         return true;
     }
-    bool repeat() { return answers_.answer(last_); }
+    bool repeat() { return answers_.take(last_); }
     std::int64_t last() const { return last_; }
 
 private:

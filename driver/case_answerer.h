@@ -19,16 +19,17 @@ public:
     CaseAnswerer(const CaseAnswerer&) = delete;
     CaseAnswerer& operator=(const CaseAnswerer&) = delete;
 
-    // Takes the next value. Returns false if a write failed; the writer
-    // holds the reason, and nothing more may be given.
-    bool answer(std::int64_t value) {
+    // Takes the next value, answered once its block fills or at drain().
+    // Returns false if a write failed; the writer holds the reason, and
+    // nothing more may be given.
+    bool take(std::int64_t value) {
         values_[filled_++] = value;
         return filled_ != block_values_ || answer_block();
     }
 
     // Takes `value` `times` times over, after every value taken so far: the
     // answer is counted once and its line written that many times. Returns
-    // false if a write failed, as answer() does.
+    // false if a write failed, as take() does.
     bool answer_repeatedly(std::int64_t value, std::uint64_t times);
 
     // Puts the answer to every value taken so far into the writer; the

@@ -196,7 +196,7 @@ InputChunk* ChunkPipeline::next_free_slot() {
     }
     InputChunk* const chunk = free_chunks_.back();
     free_chunks_.pop_back();
-    ring_[handed_ % ring_.size()] = chunk;
+    ring_[ring_index(handed_)] = chunk;
     return chunk;
 }
 
@@ -275,16 +275,16 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         end_output(lock);
         return;
     }
-    answered_[sequence % ring_.size()] = true;
+    answered_[ring_index(sequence)] = true;
     // Whoever is writing writes this chunk too when its turn comes.
     if (writing_) return;
     writing_ = true;
-    while (!ended_ && written_ < handed_ && answered_[written_ % ring_.size()]) {
+    while (!ended_ && written_ < handed_ && answered_[ring_index(written_)]) {
         InputChunk& oldest = slot(written_);
         lock.unlock();
         const bool more = output_->take(oldest);
         lock.lock();
-        answered_[written_ % ring_.size()] = false;
+        answered_[ring_index(written_)] = false;
         free_chunks_.push_back(&oldest);
         ++written_;
         if (!more) end_output(lock);

@@ -54,7 +54,8 @@ public:
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
-    InputChunk& slot(std::uint64_t sequence) { return *ring_[sequence % ring_.size()]; }
+    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)]; }
+    std::size_t ring_index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
 
     // Reads the count, if any, and the first bytes after it. Returns false
     // when the batch ends there.
