@@ -24,9 +24,22 @@ bool waited_until_ready(int descriptor, short events) {
     return true;
 }
 
+// A pipe holds 64 KiB by default on Linux: a reader that takes each chunk
+// of input faster than its writer fills one finds the pipe empty after
+// every read, waits, and hands on many small chunks. A larger pipe, if the
+// system allows one, lets the writer get ahead. Done once, before the first
+// read; where it fails, or on a file or terminal, nothing changes.
+void widen_input_pipe() {
+#ifdef F_SETPIPE_SZ
+    static_cast<void>(::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20));
+#endif
+}
+
 }  // namespace
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
+    static const bool widened = (widen_input_pipe(), true);
+    static_cast<void>(widened);
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
         if (got > 0) bytes_read += static_cast<std::uint64_t>(got);
