@@ -85,17 +85,20 @@ bool ChunkPipeline::read_count(BatchRun& run) {
 
 void ChunkPipeline::cut_input() {
     bool waited = false;
+    // A chunk holding only the start of a value when the input had to be
+    // waited for, filled on from where it stopped: a value longer than a
+    // chunk, arriving a little at a time, is never copied again.
+    InputChunk* resumed = nullptr;
     for (;;) {
-        InputChunk* const chunk = next_free_slot();
+        InputChunk* const chunk = resumed != nullptr ? (output_wants_more() ? resumed : nullptr) : next_free_slot();
         if (chunk == nullptr) return;
-        const bool must_wait = fill(*chunk, waited);
-        // Before a wait, an empty chunk still carries the flush for those
-        // handed on before it; else it is kept for the next.
-        if (chunk->bytes.size() != 0 || chunk->ends_input || unflushed_) {
-            hand_on(*chunk);
+        const bool must_wait = fill(*chunk, waited, resumed != nullptr);
+        resumed = nullptr;
+        if (value_waits_in_chunk_) {
+            value_waits_in_chunk_ = false;
+            resumed = chunk;
         } else {
-            const std::lock_guard lock(mutex_);
-            free_chunks_.push_back(chunk);
+            hand_on(*chunk);
         }
         if (chunk->ends_input) return;
         waited = must_wait;
@@ -103,16 +106,62 @@ void ChunkPipeline::cut_input() {
     }
 }
 
-bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
+bool ChunkPipeline::output_wants_more() {
+    const std::lock_guard lock(mutex_);
+    return !ended_;
+}
+
+std::size_t ChunkPipeline::end_of_last_space(const ByteBuffer& bytes) {
+    std::size_t at = bytes.size();
+    while (at > tail_.scanned && !is_space(bytes.data()[at - 1])) --at;
+    const std::size_t tail_start = at > tail_.scanned ? at : 0;
+    if (tail_start == 0) {
+        tail_.note(bytes.data() + tail_.scanned, bytes.data() + bytes.size());
+    } else {
+        tail_ = {};
+        tail_.note(bytes.data() + at, bytes.data() + bytes.size());
+    }
+    tail_.scanned = bytes.size() - tail_start;
+    return tail_start;
+}
+
+bool ChunkPipeline::tail_stops_reading(std::string_view tail) const {
+    // A word stops the reading wherever it is: reads consume only white
+    // space, signs and digits, so they all come to it.
+    if (form_ == InputForm::counted) return tail_.has_word_byte;
+    // Without a count a sign may stop it too, and the message wants the
+    // token's first bytes. Reading stops where it stops, whatever follows:
+    // a stop with the token's first bytes within the first few KiB holds
+    // for the whole tail, and looking no further keeps a long tail, looked
+    // at before every wait, from costing its length each time.
+    constexpr std::size_t TAIL_BYTES_LOOKED_AT = 4096;
+    return (tail_.has_word_byte || tail_.has_sign) &&
+           reading_stops_within(tail.substr(0, TAIL_BYTES_LOOKED_AT), form_, SHOWN_TOKEN_BYTES + 1);
+}
+
+void ChunkPipeline::TailBytes::note(const char* from, const char* to) {
+    for (; from != to; ++from) {
+        const char byte = *from;
+        if (byte == '+' || byte == '-') {
+            has_sign = true;
+        } else if (static_cast<unsigned char>(byte - '0') > 9) {
+            has_word_byte = true;
+        }
+    }
+}
+
+bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed) {
     ByteBuffer& bytes = chunk.bytes;
-    bytes.clear();
-    bytes.reserve_more(std::max(chunk_bytes_, left_over_.size() + 1));
-    if (left_over_.size() != 0) std::memcpy(bytes.data(), left_over_.data(), left_over_.size());
-    bytes.resize(left_over_.size());
-    left_over_.clear();
-    chunk.ends_input = false;
-    chunk.error_at_end = 0;
-    chunk.flush_after = false;
+    if (!resumed) {
+        bytes.clear();
+        bytes.reserve_more(std::max(chunk_bytes_, left_over_.size() + 1));
+        if (left_over_.size() != 0) std::memcpy(bytes.data(), left_over_.data(), left_over_.size());
+        bytes.resize(left_over_.size());
+        left_over_.clear();
+        chunk.ends_input = false;
+        chunk.error_at_end = 0;
+        chunk.flush_after = false;
+    }
 
     bool must_wait = false;
     std::size_t cut = 0;  // bytes up to the last white space
@@ -123,10 +172,16 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
             return false;
         }
         if (bytes.size() >= chunk_bytes_) {
-            cut = bytes.size();
-            while (cut != 0 && !is_space(bytes.data()[cut - 1])) --cut;
+            cut = end_of_last_space(bytes);
             if (cut != 0) break;
-            // One token longer than a chunk: the chunk takes it whole.
+            // One token longer than a chunk: a word ends the reading there,
+            // as on one thread, however long it goes on; the chunk takes
+            // anything else whole.
+            if (tail_stops_reading(bytes.view())) {
+                chunk.ends_input = true;
+                input_ended_ = true;
+                return false;
+            }
         }
         if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
         char* const free_space = bytes.data() + bytes.size();
@@ -135,8 +190,7 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
         // there is nothing to answer meanwhile).
         if (!input_waited_for && input_.read_may_wait(free_space, room)) {
             must_wait = true;
-            cut = bytes.size();
-            while (cut != 0 && !is_space(bytes.data()[cut - 1])) --cut;
+            cut = end_of_last_space(bytes);
             break;
         }
         const std::ptrdiff_t got = input_.read_some(free_space, room);
@@ -152,11 +206,17 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for) {
     // of a value that goes on; but where they stop the reading for good (a
     // word), nothing after them is wanted: the chunk takes them and is the
     // last, as the input need not be waited for.
-    if (must_wait && cut != bytes.size() &&
-        reading_stops_within(bytes.view().substr(cut), form_, SHOWN_TOKEN_BYTES + 1)) {
+    if (must_wait && cut != bytes.size() && tail_stops_reading(bytes.view().substr(cut))) {
         chunk.ends_input = true;
         input_ended_ = true;
         return false;
+    }
+    // Nothing whole to hand on before the wait, and no answers to flush (an
+    // empty chunk would carry the flush for those before it): the start of
+    // a value stays where it is, to be read on after the wait.
+    if (must_wait && cut == 0 && !unflushed_) {
+        value_waits_in_chunk_ = true;
+        return true;
     }
     // The bytes after the cut, part of a token perhaps, open the next chunk.
     const std::size_t rest = bytes.size() - cut;

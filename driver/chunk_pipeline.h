@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "driver/answer_writer.h"
@@ -67,7 +68,17 @@ private:
     // chunk or, when a read may wait, to what has arrived; cut at its last
     // white space. Returns whether the reading thread must wait for input
     // once the chunk is handed on. `input_waited_for`: it just did.
-    bool fill(InputChunk& chunk, bool input_waited_for);
+    // `resumed`: it holds the start of a value from before the wait, and
+    // reading goes on after it.
+    bool fill(InputChunk& chunk, bool input_waited_for, bool resumed);
+    // Where `bytes` are cut: after their last white space, 0 if none. Looks
+    // only at bytes not looked at before, and notes what the bytes after
+    // the cut hold (tail_).
+    std::size_t end_of_last_space(const ByteBuffer& bytes);
+    // Whether reading `tail`, the bytes after the last white space before a
+    // wait, stops for good within it, so that nothing after it is wanted.
+    bool tail_stops_reading(std::string_view tail) const;
+    bool output_wants_more();
     // Waits until a chunk may be filled and returns it, or null when the
     // output wants no more; answers chunks meanwhile.
     InputChunk* next_free_slot();
@@ -96,6 +107,16 @@ private:
 
     // Read by the reading thread only.
     ByteBuffer left_over_;  // the bytes after a chunk's last white space
+    // What the bytes after the last white space hold, as far as looked at:
+    // none of the first `scanned` is white space.
+    struct TailBytes {
+        std::size_t scanned = 0;
+        bool has_sign = false;
+        bool has_word_byte = false;  // neither a sign nor a digit
+        void note(const char* from, const char* to);
+    };
+    TailBytes tail_;
+    bool value_waits_in_chunk_ = false;  // fill kept the chunk for after a wait
     bool input_ended_ = false;
     int input_error_ = 0;
     bool unflushed_ = false;  // chunks handed on since the last that flushes

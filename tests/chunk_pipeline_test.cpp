@@ -224,11 +224,15 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {"white space before the count", "   \n\n  3 1000000000000003 2\n\n", InputForm::counted},
         {"a failed read first answers for 0", "3\n- 1000000000000004", InputForm::counted},
         {"count only", "9", InputForm::counted},
+        {"a word longer than a chunk", "3 5 " + std::string(100, 'x') + " 7", InputForm::counted},
+        {"a long value, then a word in the same token", "4 " + long_run + "x 5", InputForm::counted},
         {"values only, to the end", "5\n6\n\n1000000000000005 " + long_run, InputForm::values_only},
         {"values only, a sign before a letter", "5 6\n-x", InputForm::values_only},
         {"values only, a word on line 4", "5\n6\n\nabc 7", InputForm::values_only},
         {"values only, a sign at the end", "1 2\r\n3 -", InputForm::values_only},
         {"values only, a long bad token", "1\n\n" + long_run + "x" + long_run, InputForm::values_only},
+        {"values only, a word longer than a chunk", "5\n" + std::string(100, 'y'), InputForm::values_only},
+        {"values only, signs before a word", "5 +-" + std::string(60, 'z') + " 6", InputForm::values_only},
     };
     const SourceScript scripts[] = {
         {.waits = {false}},
