@@ -150,6 +150,32 @@ void ChunkPipeline::TailBytes::note(const char* from, const char* to) {
     }
 }
 
+void ChunkPipeline::shorten_long_value(InputChunk& chunk) {
+    // Only a chunk that is one value, an optional sign and digits: then
+    // every byte of it is the value's, and nothing reads it but as a value.
+    ByteBuffer& bytes = chunk.bytes;
+    const char* const data = bytes.data();
+    const std::size_t sign = data[0] == '+' || data[0] == '-' ? 1 : 0;
+    std::size_t zeros = sign;
+    while (zeros < bytes.size() && data[zeros] == '0') ++zeros;
+    for (std::size_t at = zeros; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(data[at] - '0') > 9) return;
+    }
+    if (bytes.size() == sign) return;
+    // One leading zero stands for them all; 20 significant digits for any
+    // number of them past 19.
+    constexpr std::size_t SIGNIFICANT_KEPT = 20;
+    const std::size_t significant = std::min(bytes.size() - zeros, SIGNIFICANT_KEPT);
+    const std::size_t kept_zero = zeros > sign ? 1 : 0;
+    char* const out = bytes.data();
+    std::memmove(out + sign + kept_zero, out + zeros, significant);
+    const std::size_t kept = sign + kept_zero + significant;
+    chunk.dropped += bytes.size() - kept;
+    chunk.kept_until = kept;
+    bytes.resize(kept);
+    tail_.scanned = kept;
+}
+
 bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed) {
     ByteBuffer& bytes = chunk.bytes;
     if (!resumed) {
@@ -161,6 +187,10 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
         chunk.ends_input = false;
         chunk.error_at_end = 0;
         chunk.flush_after = false;
+        // A value held short moves with the bytes after the last white space.
+        chunk.dropped = left_over_dropped_;
+        chunk.kept_until = left_over_kept_until_;
+        left_over_dropped_ = 0;
     }
 
     bool must_wait = false;
@@ -182,6 +212,7 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
                 input_ended_ = true;
                 return false;
             }
+            shorten_long_value(chunk);
         }
         if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
         char* const free_space = bytes.data() + bytes.size();
@@ -220,6 +251,11 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
     }
     // The bytes after the cut, part of a token perhaps, open the next chunk.
     const std::size_t rest = bytes.size() - cut;
+    if (cut == 0 && chunk.dropped != 0) {
+        left_over_dropped_ = chunk.dropped;
+        left_over_kept_until_ = chunk.kept_until;
+        chunk.dropped = 0;
+    }
     left_over_.reserve_more(rest);
     if (rest != 0) std::memcpy(left_over_.data(), bytes.data() + cut, rest);
     left_over_.resize(rest);

@@ -79,6 +79,9 @@ private:
     // wait, stops for good within it, so that nothing after it is wanted.
     bool tail_stops_reading(std::string_view tail) const;
     bool output_wants_more();
+    // Holds a chunk that is one long value short (InputChunk::dropped), so
+    // that a value of any length takes no more than a chunk's memory.
+    void shorten_long_value(InputChunk& chunk);
     // Waits until a chunk may be filled and returns it, or null when the
     // output wants no more; answers chunks meanwhile.
     InputChunk* next_free_slot();
@@ -107,6 +110,9 @@ private:
 
     // Read by the reading thread only.
     ByteBuffer left_over_;  // the bytes after a chunk's last white space
+    // When those are a value held short (InputChunk::dropped).
+    std::uint64_t left_over_dropped_ = 0;
+    std::size_t left_over_kept_until_ = 0;
     // What the bytes after the last white space hold, as far as looked at:
     // none of the first `scanned` is white space.
     struct TailBytes {

@@ -54,6 +54,16 @@ struct InputChunk {
     // The reading thread waits for more input after this chunk: its answers,
     // and all before them, go out without waiting for the next.
     bool flush_after = false;
+    // A run of digits longer than a chunk is held short: its leading zeros
+    // as one, and no more than the 20 significant digits that already take
+    // it past the 64-bit range, which read as the whole run does. The
+    // `dropped` bytes left out stood before byte `kept_until` of the chunk.
+    std::uint64_t dropped = 0;
+    std::size_t kept_until = 0;
+    // The input bytes that the first `chunk_bytes` bytes of the chunk stand for.
+    std::uint64_t input_bytes(std::size_t chunk_bytes) const {
+        return chunk_bytes + (dropped != 0 && chunk_bytes >= kept_until ? dropped : 0);
+    }
 
     // Set by whoever reads the chunk.
     // Cases at the start whose read failed before any value of the chunk

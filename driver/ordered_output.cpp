@@ -20,7 +20,7 @@ bool OrderedOutput::end(BatchOutcome outcome) {
 }
 
 bool OrderedOutput::end_at_count(const InputChunk& chunk, std::uint64_t cases) {
-    run_.consumed = consumed_ + consumed_by_cases(chunk, form_, cases);
+    run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(consumed_by_cases(chunk, form_, cases)));
     return end(BatchOutcome::completed);
 }
 
@@ -56,7 +56,7 @@ bool OrderedOutput::take(const InputChunk& chunk) {
 
     switch (chunk.end) {
         case ChunkEnd::bytes_used:
-            consumed_ += chunk.bytes.size();
+            consumed_ += chunk.input_bytes(chunk.bytes.size());
             newlines_ += chunk.newlines;
             if (chunk.ends_input) {
                 // Every case left repeats the last answer, as every read
@@ -72,16 +72,16 @@ bool OrderedOutput::take(const InputChunk& chunk) {
             if (chunk.flush_after && !writer_.flush()) return end(BatchOutcome::write_failed);
             return true;
         case ChunkEnd::word:
-            run_.consumed = consumed_ + chunk.consumed_at_stop;
+            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
             if (!writer_.put_repeated(previous_answer(), remaining_)) return end(BatchOutcome::write_failed);
             return end(BatchOutcome::completed);
         case ChunkEnd::not_a_number:
-            run_.consumed = consumed_ + chunk.consumed_at_stop;
+            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
             run_.token_line = newlines_ + chunk.token_line;
             run_.token = chunk.token;
             return end(BatchOutcome::not_a_number);
         case ChunkEnd::read_error:
-            run_.consumed = consumed_ + chunk.consumed_at_stop;
+            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
             run_.read_error = chunk.error_at_end;
             return end(BatchOutcome::read_failed);
     }

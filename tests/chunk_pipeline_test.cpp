@@ -226,12 +226,20 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {"count only", "9", InputForm::counted},
         {"a word longer than a chunk", "3 5 " + std::string(100, 'x') + " 7", InputForm::counted},
         {"a long value, then a word in the same token", "4 " + long_run + "x 5", InputForm::counted},
+        // Longer than a chunk, so held short: leading zeros as one, no more
+        // than 20 significant digits; the bytes consumed still count them all.
+        {"long values held short", "5 " + std::string(70, '0') + "7 -" + std::string(50, '0') + long_run + " +" +
+                                       std::string(90, '0') + " 8",
+         InputForm::counted},
+        {"the count reached in a long value", "1 " + std::string(80, '0') + "12\n3", InputForm::counted},
         {"values only, to the end", "5\n6\n\n1000000000000005 " + long_run, InputForm::values_only},
         {"values only, a sign before a letter", "5 6\n-x", InputForm::values_only},
         {"values only, a word on line 4", "5\n6\n\nabc 7", InputForm::values_only},
         {"values only, a sign at the end", "1 2\r\n3 -", InputForm::values_only},
         {"values only, a long bad token", "1\n\n" + long_run + "x" + long_run, InputForm::values_only},
         {"values only, a word longer than a chunk", "5\n" + std::string(100, 'y'), InputForm::values_only},
+        {"values only, a long value then a word", "5\n" + std::string(60, '0') + long_run + "x\n",
+         InputForm::values_only},
         {"values only, signs before a word", "5 +-" + std::string(60, 'z') + " 6", InputForm::values_only},
     };
     const SourceScript scripts[] = {
