@@ -81,11 +81,11 @@ BatchRun run_on_this_thread(InputSource& source, AnswerWriter& writer, InputForm
     if (run.outcome == BatchOutcome::read_failed && writer.error() != 0) run.outcome = BatchOutcome::write_failed;
     // The answers to values read before a read error or a token that is not
     // a number still go out, as they would have one at a time.
+    run.consumed = reader->consumed();
     if (run.outcome == BatchOutcome::write_failed || !answers.drain()) {
         run.outcome = BatchOutcome::write_failed;
         return run;
     }
-    run.consumed = reader->consumed();
     run.read_error = reader->error();
     if (run.outcome == BatchOutcome::not_a_number) {
         run.token_line = reader->line();

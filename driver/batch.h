@@ -25,7 +25,8 @@ enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
 struct BatchRun {
     BatchOutcome outcome = BatchOutcome::completed;
     // Input bytes consumed, as scanf would have: where the next reader of a
-    // file is to start. Unknown after a failed write.
+    // file is to start. After a failed write: on one thread, the bytes read
+    // by then; with workers, those of the chunks whose answers all went out.
     std::uint64_t consumed = 0;
     int read_error = 0;  // read_failed: its errno
     // not_a_number: the token's line (from 1) and its first bytes, as many as

@@ -167,7 +167,7 @@ int run_filter(const RunSettings& settings) {
     } else {
         status = close_output(writer.has_written());
     }
-    if (outcome != BatchOutcome::write_failed) return_unread_input(run.consumed);
+    return_unread_input(run.consumed);
     standard_input.progress = standard_output.progress = nullptr;
     return status;
 }

@@ -14,6 +14,9 @@ std::int32_t OrderedOutput::previous_answer() const {
 }
 
 bool OrderedOutput::end(BatchOutcome outcome) {
+    // After a failed write, reading is taken to have stopped where the
+    // chunks whose answers all went out end.
+    if (outcome == BatchOutcome::write_failed) run_.consumed = consumed_;
     run_.outcome = outcome;
     ended_ = true;
     return false;
