@@ -246,7 +246,7 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {.waits = {false}},
         {.pieces = {1}, .waits = {false}},
         {.pieces = {3, 1}, .waits = {true, false}},
-        {.pieces = {3, 1}, .waits = {true, false}, .answers_while_waiting = false},
+        {.pieces = {3, 1}, .answers_while_waiting = false, .waits = {true, false}},
         {.pieces = {5}, .ends_with_error = true, .waits = {false, true}},
         {.ends_with_error = true, .waits = {false}},
     };

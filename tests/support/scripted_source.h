@@ -21,16 +21,16 @@ struct SourceScript {
     // so there is none.
     std::vector<std::size_t> pieces;
     bool ends_with_error = false;  // a read at the end fails with EIO
-    // Whether each read, in turn and then again from the first, would wait
-    // for the writer, as a pipe read does once all that was sent is taken.
-    // Empty: every read may wait, which is what a source that cannot tell
-    // says.
-    std::vector<bool> waits;
     // The reader can wait for input while the answers go on being written
     // (wait_for_input never waits here: the input is all there); false: it
     // must first wait for every answer, as where the system cannot wait for
     // both.
     bool answers_while_waiting = true;
+    // Whether each read, in turn and then again from the first, would wait
+    // for the writer, as a pipe read does once all that was sent is taken.
+    // Empty: every read may wait, which is what a source that cannot tell
+    // says.
+    std::vector<bool> waits;
 };
 
 class ScriptedSource final : public InputSource {
