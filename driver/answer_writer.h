@@ -59,6 +59,5 @@ private:
     std::size_t used_ = 0;
     bool has_written_ = false;
     int error_ = 0;
-    // Not cleared: only what is written is ever read.
-    char buffer_[BUFFER_SIZE];
+    char buffer_[BUFFER_SIZE]{};
 };

@@ -43,6 +43,6 @@ private:
     const std::size_t block_values_;
     std::size_t filled_ = 0;
     bool write_failed_ = false;
-    std::int64_t values_[BLOCK_VALUES];
-    std::int32_t answers_[BLOCK_VALUES];
+    std::int64_t values_[BLOCK_VALUES]{};
+    std::int32_t answers_[BLOCK_VALUES]{};
 };

@@ -61,8 +61,8 @@ private:
     bool has_value_ = false;
     std::int64_t last_value_ = 0;
     std::size_t filled_ = 0;
-    std::int64_t block_[BLOCK_VALUES];
-    std::int32_t answers_[BLOCK_VALUES];
+    std::int64_t block_[BLOCK_VALUES]{};
+    std::int32_t answers_[BLOCK_VALUES]{};
 };
 
 // Counts the cases and nothing more.
