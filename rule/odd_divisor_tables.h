@@ -116,6 +116,19 @@ constexpr OddDivisorTable<Padded> build(Entries entries) {
     return t;
 }
 
+// Every odd prime power below the limit listed once, in increasing order,
+// each with the entry of its own prime.
+template <std::size_t Padded>
+constexpr bool lists_each_odd_prime_power_once(const OddDivisorTable<Padded>& t) {
+    std::size_t next = 0;
+    for (int x = 3; x < DIVISOR_LIMIT; x += 2) {
+        if (odd_prime_base(x) == 0) continue;
+        if (next >= Padded || t.divisor[next] != x || t.divisor[t.prime_entry[next]] != odd_prime_base(x)) return false;
+        ++next;
+    }
+    return next == t.count_up_to[DIVISOR_LIMIT - 1];
+}
+
 }  // namespace odd_divisor_detail
 
 // The 302 odd primes below 2000 and the 21 higher powers of them there
@@ -133,6 +146,7 @@ inline constexpr OddNumberTable ODD_NUMBERS = odd_divisor_detail::build<1008>(od
 using OddNumberMask = DivisorMask<1008>;
 
 static_assert(ODD_PRIME_POWERS.count_up_to[DIVISOR_LIMIT - 1] == 323);
+static_assert(odd_divisor_detail::lists_each_odd_prime_power_once(ODD_PRIME_POWERS));
 static_assert(ODD_PRIME_POWERS.divisor[0] == 3 && ODD_PRIME_POWERS.divisor[3] == 9 &&
               ODD_PRIME_POWERS.divisor[322] == 1999);
 static_assert(ODD_PRIME_POWERS.prime_entry[3] == 0 && ODD_PRIME_POWERS.prime_entry[322] == 322);
