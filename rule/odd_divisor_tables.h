@@ -4,6 +4,7 @@
 // every odd number below it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,25 +66,29 @@ constexpr std::uint32_t power_of_two_mod(int exponent, std::uint32_t d) {
 }
 
 // The odd prime that x is a power of (x itself for a prime); 0 if none.
+// Trial division up to the square root keeps the tables within the steps a
+// compiler allows a constant expression.
 constexpr int odd_prime_base(int x) {
-    for (int p = 3; p <= x; p += 2) {
+    if (x < 3 || x % 2 == 0) return 0;
+    for (int p = 3; p * p <= x; p += 2) {
         if (x % p != 0) continue;
         while (x % p == 0) x /= p;
         return x == 1 ? p : 0;
     }
-    return 0;
+    return x;
 }
 
 enum class Entries { odd_prime_powers, odd_numbers };
 
 constexpr bool listed(Entries entries, int x) {
-    return x % 2 == 1 && (entries == Entries::odd_numbers || odd_prime_base(x) != 0);
+    return entries == Entries::odd_numbers || odd_prime_base(x) != 0;
 }
 
 template <std::size_t Padded>
 constexpr OddDivisorTable<Padded> build(Entries entries) {
     OddDivisorTable<Padded> t{};
     std::size_t count = 0;
+    std::uint16_t entry_of_prime[DIVISOR_LIMIT]{};
     for (int d = 1; d < DIVISOR_LIMIT; d += 2) {
         if (!listed(entries, d)) continue;
         const auto ud = static_cast<std::uint32_t>(d);
@@ -97,8 +102,9 @@ constexpr OddDivisorTable<Padded> build(Entries entries) {
         t.divisor[count] = static_cast<std::uint16_t>(d);
         t.prime_entry[count] = static_cast<std::uint16_t>(count);
         // Powers come after their prime, which is already listed.
-        for (std::size_t e = 0; entries == Entries::odd_prime_powers && e < count; ++e) {
-            if (t.divisor[e] == odd_prime_base(d)) t.prime_entry[count] = static_cast<std::uint16_t>(e);
+        if (entries == Entries::odd_prime_powers) {
+            if (odd_prime_base(d) == d) entry_of_prime[d] = static_cast<std::uint16_t>(count);
+            t.prime_entry[count] = entry_of_prime[odd_prime_base(d)];
         }
         ++count;
     }
@@ -108,10 +114,9 @@ constexpr OddDivisorTable<Padded> build(Entries entries) {
         t.inverse64[i] = 1;
         t.inverse32[i] = 1;
     }
-    std::uint16_t seen = 0;
-    for (int x = 0; x < DIVISOR_LIMIT; ++x) {
-        if (listed(entries, x)) ++seen;
-        t.count_up_to[x] = seen;
+    for (int x = 0, seen = 0; x < DIVISOR_LIMIT; ++x) {
+        if (static_cast<std::size_t>(seen) < count && t.divisor[seen] == x) ++seen;
+        t.count_up_to[x] = static_cast<std::uint16_t>(seen);
     }
     return t;
 }
@@ -139,6 +144,20 @@ using OddPrimePowerTable = OddDivisorTable<336>;
 inline constexpr OddPrimePowerTable ODD_PRIME_POWERS =
     odd_divisor_detail::build<336>(odd_divisor_detail::Entries::odd_prime_powers);
 using PrimePowerMask = DivisorMask<336>;
+
+// The entries of that table that are primes, not higher powers.
+inline constexpr PrimePowerMask PRIME_ENTRIES = [] {
+    PrimePowerMask primes{};
+    for (std::size_t i = 0; i < ODD_PRIME_POWERS.count_up_to[DIVISOR_LIMIT - 1]; ++i) {
+        if (ODD_PRIME_POWERS.prime_entry[i] == i) primes.words[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    return primes;
+}();
+static_assert([] {
+    int primes = 0;
+    for (std::uint64_t word : PRIME_ENTRIES.words) primes += std::popcount(word);
+    return primes;
+}() == 302);
 
 // The 1000 odd numbers below 2000, 1 included.
 using OddNumberTable = OddDivisorTable<1008>;

@@ -196,8 +196,13 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // A vector's last lanes may report powers past the limit: drop them.
     if (candidates % 64 != 0) powers.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
-    const std::int32_t total = Enumeration::count(powers, limit, twos);
-    if (total != TOO_MANY_DIVISORS) return total;
+    int distinct = 0;
+    for (std::size_t w = 0; w < PrimePowerMask::WORDS; ++w) distinct += std::popcount(powers.words[w] & PRIME_ENTRIES.words[w]);
+    // Each distinct odd prime at least doubles the odd divisors.
+    if ((1 << distinct) <= Enumeration::LIMIT) {
+        const std::int32_t total = Enumeration::count(powers, limit, twos);
+        if (total != TOO_MANY_DIVISORS) return total;
+    }
     return count_by_testing_odd_numbers<mark>(n, limit, twos);
 }
 
