@@ -1,9 +1,9 @@
 // The enumeration of the AVX-512 kernels: all odd divisors found so far sit
-// in the lanes of one 512-bit register, and each prime power multiplies
+// in the lanes of one 512-bit register, and each prime factor multiplies
 // every one of them at once. Done one divisor at a time, the number of
 // divisors, different for every value, ends each loop over them in a
 // mispredicted branch, and these were half of the rule's time; here the
-// only loop left is over the powers of the prime factors.
+// only loops left are over the prime factors and their powers.
 #pragma once
 
 #include <immintrin.h>
@@ -20,32 +20,37 @@
 struct EnumerateInOneVector {
     static constexpr int LIMIT = 16;
 
-    AVX512_ENUMERATION_TARGET static inline std::int32_t count(const PrimePowerMask& powers, std::uint32_t limit,
-                                                               int twos) {
+    AVX512_ENUMERATION_TARGET static inline std::int32_t count(std::uint64_t n, const PrimeMask& primes,
+                                                               std::uint32_t limit, int twos) {
         const __m512i bound = _mm512_set1_epi32(static_cast<int>(limit));
         // Lanes below `found` hold the odd divisors up to the limit found so
         // far, in no particular order; the divisor 1 to begin with.
         __m512i divisors = _mm512_set1_epi32(1);
         int found = 1;
-        for (int word = 0; word < static_cast<int>(PrimePowerMask::WORDS); ++word) {
-            for (std::uint64_t bits = powers.words[word]; bits != 0; bits &= bits - 1) {
+        for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+            for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
                 const int index = word * 64 + std::countr_zero(bits);
-                const int prime = ODD_PRIME_POWERS.prime_entry[index];
-                // The power times each divisor so far that its prime does
-                // not divide; below 2000 * 2000, no overflow.
-                const __m512i products =
-                    _mm512_mullo_epi32(divisors, _mm512_set1_epi32(ODD_PRIME_POWERS.divisor[index]));
-                const __m512i by_inverse =
-                    _mm512_mullo_epi32(divisors, _mm512_set1_epi32(static_cast<int>(ODD_PRIME_POWERS.inverse32[prime])));
-                const __mmask16 coprime = _mm512_mask_cmpgt_epu32_mask(
-                    static_cast<__mmask16>((1U << found) - 1), by_inverse,
-                    _mm512_set1_epi32(static_cast<int>(ODD_PRIME_POWERS.limit32[prime])));
-                const __mmask16 kept = _mm512_mask_cmple_epu32_mask(coprime, products, bound);
-                const int added = std::popcount(static_cast<unsigned>(kept));
-                if (found + added > LIMIT) return TOO_MANY_DIVISORS;
-                divisors = _mm512_mask_expand_epi32(divisors, static_cast<__mmask16>(((1U << added) - 1) << found),
-                                                    _mm512_maskz_compress_epi32(kept, products));
-                found += added;
+                const __m512i p = _mm512_set1_epi32(ODD_PRIMES.divisor[index]);
+                const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+                std::uint64_t rest = n * inverse;
+                // p times the divisors found before p, then p times those
+                // new ones while a higher power of p divides n.
+                __m512i newest = divisors;
+                auto multiplied = static_cast<__mmask16>((1U << found) - 1);
+                for (;;) {
+                    // Below 2000 * 2000: no overflow.
+                    const __m512i products = _mm512_mullo_epi32(newest, p);
+                    const __mmask16 kept = _mm512_mask_cmple_epu32_mask(multiplied, products, bound);
+                    const int added = std::popcount(static_cast<unsigned>(kept));
+                    if (found + added > LIMIT) return TOO_MANY_DIVISORS;
+                    newest = _mm512_maskz_compress_epi32(kept, products);
+                    divisors = _mm512_mask_expand_epi32(divisors, static_cast<__mmask16>(((1U << added) - 1) << found),
+                                                        newest);
+                    found += added;
+                    if (added == 0 || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                    rest *= inverse;
+                    multiplied = static_cast<__mmask16>((1U << added) - 1);
+                }
             }
         }
         return sum_of_doublings(divisors, static_cast<__mmask16>((1U << found) - 1), limit, twos);

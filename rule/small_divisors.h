@@ -2,8 +2,8 @@
 // i * (QUOTIENT_THRESHOLD + 1) <= n can leave a cofactor above the threshold,
 // so the answer is the number of divisors of n up to that bound (at most
 // DIVISOR_LIMIT - 1). The kernels differ only in how they test a list of odd
-// numbers for dividing n: first the powers of odd primes, and, when n turns
-// out to have many small divisors, every odd number up to the bound.
+// numbers for dividing n: first the odd primes, and, when n turns out to
+// have many small divisors, every odd number up to the bound.
 //
 // Everything here is inlined into each kernel's entry function, so it is
 // compiled for that kernel's instruction set (a popcount instruction instead
@@ -134,47 +134,51 @@ COFACTOR_INLINE std::int32_t count_by_testing_odd_numbers(std::uint64_t n, std::
 inline constexpr std::int32_t TOO_MANY_DIVISORS = -1;
 
 // The enumeration every kernel can use: the odd divisors up to the limit,
-// built up straight from the mask's bits, each counted with its doublings
-// as it is found, at most `Limit` of them.
+// built up prime by prime straight from the mask's bits, each counted with
+// its doublings as it is found, at most `Limit` of them.
 //
 // An enumeration is a type with
 //   LIMIT                  the most odd divisors it holds
-//   int32_t count(powers, limit, twos)
+//   int32_t count(n, primes, limit, twos)
 //                          the divisors of n up to limit, given the odd
-//                          prime powers up to limit that divide n and the
-//                          power of two in n; or TOO_MANY_DIVISORS.
-//
-// Both enumerations take the prime powers in increasing order: a power q of
-// the prime p multiplies every divisor found so far that p does not divide,
-// so p^k joins the divisors once p^(k-1) has been taken, with everything
-// taken before it.
+//                          primes up to limit that divide n (at most
+//                          log2(LIMIT) of them) and the power of two in n;
+//                          or TOO_MANY_DIVISORS.
 template <int Limit>
 struct EnumerateOneByOne {
     static constexpr int LIMIT = Limit;
 
-    // How many prime powers and divisors there are differs from value to
+    // How many primes, powers and divisors there are differs from value to
     // value, and every loop over them ends in a mispredicted branch: one
-    // pass, instead of collecting the powers first and counting the divisors
-    // after, saves one of them. Products stay below 1999^2.
-    COFACTOR_INLINE static std::int32_t count(const PrimePowerMask& powers, std::uint32_t limit, int twos) {
+    // pass, instead of collecting the primes first and counting the divisors
+    // after, saves two of them. Products stay below 1999^2.
+    COFACTOR_INLINE static std::int32_t count(std::uint64_t n, const PrimeMask& primes, std::uint32_t limit,
+                                              int twos) {
         std::uint32_t odd_divisors[LIMIT];
         int found = 1;
         odd_divisors[0] = 1;
         std::int32_t total = doublings_within(1, limit, twos);
-        for (int word = 0; word < static_cast<int>(PrimePowerMask::WORDS); ++word) {
-            for (std::uint64_t bits = powers.words[word]; bits != 0; bits &= bits - 1) {
+        for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+            for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
                 const int index = word * 64 + std::countr_zero(bits);
-                const std::uint32_t q = ODD_PRIME_POWERS.divisor[index];
-                const int prime = ODD_PRIME_POWERS.prime_entry[index];
-                const std::uint32_t prime_inverse = ODD_PRIME_POWERS.inverse32[prime];
-                const std::uint32_t prime_limit = ODD_PRIME_POWERS.limit32[prime];
+                const std::uint32_t p = ODD_PRIMES.divisor[index];
+                // Each power of p that divides n and stays within the limit
+                // times each divisor so far; the quotient of an exact
+                // division is x * p^-1.
+                const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
                 const int before = found;
-                for (int d = 0; d < before; ++d) {
-                    const std::uint32_t product = odd_divisors[d] * q;
-                    if (product > limit || odd_divisors[d] * prime_inverse <= prime_limit) continue;
-                    if (found == LIMIT) return TOO_MANY_DIVISORS;
-                    odd_divisors[found++] = product;
-                    total += doublings_within(product, limit, twos);
+                std::uint64_t rest = n * inverse;
+                for (std::uint32_t power = p;;) {
+                    for (int d = 0; d < before; ++d) {
+                        const std::uint32_t product = odd_divisors[d] * power;
+                        if (product > limit) continue;
+                        if (found == LIMIT) return TOO_MANY_DIVISORS;
+                        odd_divisors[found++] = product;
+                        total += doublings_within(product, limit, twos);
+                    }
+                    if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                    rest *= inverse;
+                    power *= p;
                 }
             }
         }
@@ -183,24 +187,24 @@ struct EnumerateOneByOne {
 };
 
 // The answer for n above the threshold: the divisors of n up to the largest
-// eligible candidate. Enumerates them from the powers of n's small prime
-// factors, unless there are more odd ones than the enumeration holds.
+// eligible candidate. Enumerates them from n's small prime factors, unless
+// there may be more odd ones than the enumeration holds.
 template <MarkDividingEntries mark, typename Enumeration>
 COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     const std::uint32_t limit = largest_eligible_candidate(n);
     const int twos = std::countr_zero(n);
 
-    PrimePowerMask powers{};
-    const int candidates = ODD_PRIME_POWERS.count_up_to[limit];
-    mark(n, OddDivisorColumns::of(ODD_PRIME_POWERS), candidates, powers.words);
-    // A vector's last lanes may report powers past the limit: drop them.
-    if (candidates % 64 != 0) powers.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
+    PrimeMask primes{};
+    const int candidates = ODD_PRIMES.count_up_to[limit];
+    mark(n, OddDivisorColumns::of(ODD_PRIMES), candidates, primes.words);
+    // A vector's last lanes may report primes past the limit: drop them.
+    if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
     int distinct = 0;
-    for (std::size_t w = 0; w < PrimePowerMask::WORDS; ++w) distinct += std::popcount(powers.words[w] & PRIME_ENTRIES.words[w]);
+    for (std::uint64_t word : primes.words) distinct += std::popcount(word);
     // Each distinct odd prime at least doubles the odd divisors.
     if ((1 << distinct) <= Enumeration::LIMIT) {
-        const std::int32_t total = Enumeration::count(powers, limit, twos);
+        const std::int32_t total = Enumeration::count(n, primes, limit, twos);
         if (total != TOO_MANY_DIVISORS) return total;
     }
     return count_by_testing_odd_numbers<mark>(n, limit, twos);
