@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "rule/rule_kernels.h"
+#include <cofactor-count/rule_kernels.h>
 
 namespace {
 
@@ -66,9 +66,9 @@ const OptionSpec OPTIONS[] = {
      }},
     {"kernel", "NAME", "count with rule kernel NAME, listed below (default: fastest)",
      [](CommandLine& line, std::string_view name) {
-         const RuleKernel* kernel = find_rule_kernel(name);
+         const cofactor_count::RuleKernel* kernel = cofactor_count::find_rule_kernel(name);
          if (kernel == nullptr) return std::string("no rule kernel is named ").append(quoted(name)).append("; see --help");
-         if (!rule_kernel_supported(*kernel)) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
+         if (!cofactor_count::rule_kernel_supported(*kernel)) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
          line.settings.kernel = kernel;
          return std::string();
      }},
@@ -78,8 +78,8 @@ const OptionSpec OPTIONS[] = {
 std::string kernel_list() {
     std::string runs;
     std::string cannot;
-    for (const RuleKernel* kernel : rule_kernels()) {
-        std::string& list = rule_kernel_supported(*kernel) ? runs : cannot;
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        std::string& list = cofactor_count::rule_kernel_supported(*kernel) ? runs : cannot;
         list.append(list.empty() ? "" : ", ").append(kernel->name);
     }
     std::string text = std::string("Rule kernels this CPU runs: ").append(runs).append("\n");
