@@ -1,4 +1,5 @@
-// Runs anywhere: one 64-bit multiply and compare per entry.
+// Runs anywhere: one 64-bit multiply and compare per entry, sixteen entries
+// between checks of the count.
 #include "rule/kernels_in_this_build.h"
 #include "rule/small_divisors.h"
 
@@ -13,6 +14,7 @@ constexpr int PORTABLE_ENUMERATION_LIMIT = 64;
 // unrolls, with a constant shift each, where one check per entry cost half
 // the time. The table is padded to a multiple of it.
 constexpr int BATCH = 16;
+static_assert(OddPrimeTable::PADDED % BATCH == 0 && OddNumberTable::PADDED % BATCH == 0);
 
 void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
     for (int word = 0; word * 64 < count; ++word) {
