@@ -10,19 +10,13 @@ namespace {
 // Odd divisors enumerated before sweeping all odd numbers instead: below 64 uniform values slow down.
 constexpr int PORTABLE_ENUMERATION_LIMIT = 64;
 
-// Entries tested between checks of the count: a fixed number the compiler
-// unrolls, with a constant shift each, where one check per entry cost half
-// the time. The table is padded to a multiple of it.
-constexpr int BATCH = 16;
-static_assert(OddPrimeTable::PADDED % BATCH == 0 && OddNumberTable::PADDED % BATCH == 0);
-
 void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
     for (int word = 0; word * 64 < count; ++word) {
         std::uint64_t bits = 0;
-        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += BATCH) {
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += TABLE_BATCH) {
             const int first = word * 64 + bit;
             std::uint64_t batch = 0;
-            for (int j = 0; j < BATCH; ++j) {
+            for (int j = 0; j < TABLE_BATCH; ++j) {
                 batch |= std::uint64_t{n * table.inverse64[first + j] <= table.limit64[first + j]} << j;
             }
             bits |= batch << bit;

@@ -15,6 +15,13 @@ namespace cofactor_count {
 // above every candidate, so whatever they report is ignored.
 inline constexpr std::uint16_t PADDING_DIVISOR = 0xFFFF;
 
+// The tables' lengths are padded to a multiple of this many entries, so a
+// test may take them this many at a time, checking the count only between:
+// checked entry by entry, or vector by vector with narrow vectors, the
+// checks cost as much as the tests.
+inline constexpr int TABLE_BATCH = 16;
+static_assert(64 % TABLE_BATCH == 0, "a batch never straddles two mask words");
+
 template <std::size_t Padded>
 struct OddDivisorTable {
     static constexpr std::size_t PADDED = Padded;
@@ -114,6 +121,7 @@ inline constexpr OddNumberTable ODD_NUMBERS = odd_divisor_detail::build<1008>(fa
 using OddNumberMask = DivisorMask<1008>;
 
 static_assert(ODD_PRIMES.count_up_to[DIVISOR_LIMIT - 1] == 302);
+static_assert(OddPrimeTable::PADDED % TABLE_BATCH == 0 && OddNumberTable::PADDED % TABLE_BATCH == 0);
 static_assert(ODD_PRIMES.divisor[0] == 3 && ODD_PRIMES.divisor[301] == 1999);
 static_assert(ODD_PRIMES.inverse64[0] * 3 == 1 && ODD_PRIMES.inverse32[301] * 1999u == 1);
 static_assert(ODD_NUMBERS.count_up_to[DIVISOR_LIMIT - 1] == 1000 && ODD_NUMBERS.divisor[999] == 1999);

@@ -75,16 +75,18 @@ using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& t
 // not built for its instruction set.
 template <typename Lanes>
 COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
-    static_assert(Lanes::WIDTH > 0 && 64 % Lanes::WIDTH == 0 && Lanes::WIDTH <= 16);
+    static_assert(Lanes::WIDTH > 0 && TABLE_BATCH % Lanes::WIDTH == 0);
     const typename Lanes::Limbs limbs = Lanes::broadcast(pack_limbs(n));
     for (int word = 0; word * 64 < count; ++word) {
         // Collected in a register and stored once per word.
         std::uint64_t bits = 0;
-        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += Lanes::WIDTH) {
-            const int i = word * 64 + bit;
-            const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + i, table.fold_high + i);
-            const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + i);
-            bits |= Lanes::divides_mask(product, table.limit32 + i) << bit;
+        for (int batch = 0; batch < 64 && word * 64 + batch < count; batch += TABLE_BATCH) {
+            for (int bit = batch; bit < batch + TABLE_BATCH; bit += Lanes::WIDTH) {
+                const int i = word * 64 + bit;
+                const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + i, table.fold_high + i);
+                const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + i);
+                bits |= Lanes::divides_mask(product, table.limit32 + i) << bit;
+            }
         }
         mask[word] = bits;
     }
