@@ -60,12 +60,14 @@ using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& t
 // residue per entry as odd_divisor_tables.h explains, multiplied by the
 // entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
 // time. `Lanes` holds what differs between instruction sets:
-//   WIDTH                          entries per vector, a power of two up to 16
+//   WIDTH                          entries per vector, a divisor of TABLE_BATCH (16)
 //   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
 //   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
 //   Vector multiply(residue, inverse32)
 //   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
 // The columns are passed as pointers to the first entry, aligned for a load.
+// The vectors of a batch of TABLE_BATCH entries run with no check of the
+// count between them, since the tables are padded to whole batches.
 //
 // Its functions are plain `inline`, not forced: a function built for more
 // instructions may not be forced into this generic one, but once this is
