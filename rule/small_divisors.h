@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include <cofactor-count/divisor_rule.h>
 #include "rule/odd_divisor_tables.h"
@@ -75,6 +76,27 @@ using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& t
 // they are inlined there. For the same reason vectors cross this loop
 // wrapped in structs: clang rejects a bare vector argument in a function
 // not built for its instruction set.
+// One vector's test: bit j set when entry first + j divides.
+template <typename Lanes>
+COFACTOR_INLINE std::uint64_t mark_vector(const typename Lanes::Limbs& limbs, const OddDivisorColumns& table,
+                                          int first) {
+    const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + first, table.fold_high + first);
+    const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + first);
+    return Lanes::divides_mask(product, table.limit32 + first);
+}
+
+template <typename Lanes>
+using VectorsPerBatch = std::make_integer_sequence<int, TABLE_BATCH / Lanes::WIDTH>;
+
+// The vectors of one batch, written out rather than looped over: with a
+// loop, even one of a single turn, GCC no longer inlined the AVX-512
+// kernels' tests into their count.
+template <typename Lanes, int... Vector>
+COFACTOR_INLINE std::uint64_t mark_batch(const typename Lanes::Limbs& limbs, const OddDivisorColumns& table,
+                                         int first, std::integer_sequence<int, Vector...>) {
+    return ((mark_vector<Lanes>(limbs, table, first + Vector * Lanes::WIDTH) << (Vector * Lanes::WIDTH)) | ...);
+}
+
 template <typename Lanes>
 COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
     static_assert(Lanes::WIDTH > 0 && TABLE_BATCH % Lanes::WIDTH == 0);
@@ -82,13 +104,8 @@ COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& tab
     for (int word = 0; word * 64 < count; ++word) {
         // Collected in a register and stored once per word.
         std::uint64_t bits = 0;
-        for (int batch = 0; batch < 64 && word * 64 + batch < count; batch += TABLE_BATCH) {
-            for (int bit = batch; bit < batch + TABLE_BATCH; bit += Lanes::WIDTH) {
-                const int i = word * 64 + bit;
-                const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + i, table.fold_high + i);
-                const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + i);
-                bits |= Lanes::divides_mask(product, table.limit32 + i) << bit;
-            }
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += TABLE_BATCH) {
+            bits |= mark_batch<Lanes>(limbs, table, word * 64 + bit, VectorsPerBatch<Lanes>{}) << bit;
         }
         mask[word] = bits;
     }
