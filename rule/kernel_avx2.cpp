@@ -52,7 +52,7 @@ AVX2_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns&
 }
 
 // Flattened: GCC otherwise keeps the test of the entries out of line, a
-// call for the primes and one for the sweep (about 7 % more instructions).
+// call for the primes and one for the sweep (AVX2: 8 % more instructions).
 AVX2_TARGET __attribute__((flatten)) std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<AVX2_ENUMERATION_LIMIT>>(n);
 }
