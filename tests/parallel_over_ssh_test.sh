@@ -8,6 +8,7 @@
 # Usage: tests/parallel_over_ssh_test.sh PROGRAM   (ctest runs it natively)
 set -euo pipefail
 program=$(realpath "$1")  # the remote PATH does not hold the build directory
+# shellcheck source-path=SCRIPTDIR source=support/loopback_ports.sh
 source "$(dirname "$0")/support/loopback_ports.sh"
 sshd=/usr/sbin/sshd
 

@@ -10,6 +10,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 job_script=$(realpath "$2")
+# shellcheck source-path=SCRIPTDIR source=support/loopback_ports.sh
 source "$(dirname "$0")/support/loopback_ports.sh"
 
 skip() {
@@ -135,7 +136,9 @@ start_slurm() {
       if port_accepts "$ctld_port" && node_idle; then
         return 0
       fi
-      kill -0 "$slurmctld_pid" 2>/dev/null && kill -0 "$slurmd_pid" 2>/dev/null || break
+      if ! kill -0 "$slurmctld_pid" 2>/dev/null || ! kill -0 "$slurmd_pid" 2>/dev/null; then
+        break
+      fi
       sleep 0.2
     done
     stop "$slurmd_pid"
@@ -150,7 +153,8 @@ start_slurm || skip "Slurm could not be started: slurmctld says: $(tail -n 5 "$w
   "slurmd says: $(tail -n 5 "$work/slurmd.log")"
 
 # The job script runs `cofactor-count` from the PATH the job inherits.
-export PATH="$(dirname "$program"):$PATH"
+PATH="$(dirname "$program"):$PATH"
+export PATH
 pieces=6
 last_task=$((pieces - 1))
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Loopback ports for the daemons the shell tests start (sourced by them).
 
 # Bash's /dev/tcp: nothing beyond bash is needed to see a port accept.
