@@ -75,12 +75,14 @@ done
 munge --socket="$work/munge.socket" --no-input >/dev/null 2>&1 \
   || skip "munged could not be started: $(tail -n 5 "$work/munged.log")"
 
-node=$(hostname -s)
+# Names of the cluster's own, whatever this machine's host name is:
+# slurmctld takes "localhost" as its own, and slurmd is told its node's.
+node=cofactor-test-node
 export SLURM_CONF=$work/slurm.conf
 write_slurm_conf() {
   cat >"$SLURM_CONF" <<EOF
 ClusterName=cofactor-test
-SlurmctldHost=$node(127.0.0.1)
+SlurmctldHost=localhost(127.0.0.1)
 SlurmctldPort=$1
 SlurmdPort=$2
 CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
@@ -130,7 +132,7 @@ start_slurm() {
     rm -f "$work/slurmctld.log" "$work/slurmd.log"
     slurmctld -D >/dev/null 2>>"$work/slurmctld.log" &
     slurmctld_pid=$!
-    slurmd -D >/dev/null 2>>"$work/slurmd.log" &
+    slurmd -D -N "$node" >/dev/null 2>>"$work/slurmd.log" &
     slurmd_pid=$!
     for _ in $(seq 100); do
       if port_accepts "$ctld_port" && node_idle; then
