@@ -78,9 +78,10 @@ std::vector<Field> line_fields(const ProgressFigures& figures, bool final) {
     fields.push_back({byte_amount(static_cast<double>(figures.bytes)) + " read", ", ", Worth::bytes_read});
     // The time taken follows the bytes when they are there, or the values.
     if (final) fields.push_back({"in " + clock_time(figures.seconds, true), " ", Worth::time});
-    fields.push_back(
-        {count_rate(per_second(static_cast<double>(figures.values), figures.seconds)) + " values/s", ", ", Worth::values_rate});
-    fields.push_back({byte_amount(per_second(static_cast<double>(figures.bytes), figures.seconds)) + "/s", ", ", Worth::bytes_rate});
+    const double values_rate = per_second(static_cast<double>(figures.values), figures.seconds);
+    fields.push_back({count_rate(values_rate) + " values/s", ", ", Worth::values_rate});
+    const double bytes_rate = per_second(static_cast<double>(figures.bytes), figures.seconds);
+    fields.push_back({byte_amount(bytes_rate) + "/s", ", ", Worth::bytes_rate});
     if (!figures.input_now) return fields;
 
     const InputFileExtent now = *figures.input_now;
@@ -92,7 +93,8 @@ std::vector<Field> line_fields(const ProgressFigures& figures, bool final) {
     const std::uint64_t start = figures.input_at_start->position;
     if (now.position <= start || figures.seconds <= 0) return fields;
     const double pace = static_cast<double>(now.position - start) / figures.seconds;
-    fields.push_back({clock_time(static_cast<double>(now.size - now.position) / pace, false) + " left", ", ", Worth::time});
+    const double seconds_left = static_cast<double>(now.size - now.position) / pace;
+    fields.push_back({clock_time(seconds_left, false) + " left", ", ", Worth::time});
     return fields;
 }
 
