@@ -20,6 +20,7 @@ set -euo pipefail
 pieces=${1:?usage: sbatch --array=0-LAST slurm-job-array.sh PIECES_FOLDER}
 # split's numeric suffixes: values.000, values.001, ...
 printf -v suffix '%03d' "$SLURM_ARRAY_TASK_ID"
-# As many threads as CPUs the task holds: the program would otherwise count
-# the whole node's, which other tasks share.
+# As many threads as CPUs the task holds: where Slurm does not bind a task
+# to its CPUs, the program would otherwise count the whole node's, which
+# other tasks share.
 cofactor-count --no-count --threads "${SLURM_CPUS_PER_TASK:-1}" <"$pieces/values.$suffix" >"$pieces/answers.$suffix"
