@@ -102,6 +102,16 @@ echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
 # matters here.
 cli_tests_on "$cross/linux-i686/cofactor-count" "qemu-i386 -cpu qemu32" COFACTOR_CLI_ROUNDS=50
 
+echo "== 64-bit Arm Linux: the NEON kernel is the one chosen"
+# Every Arm core has NEON: a failed feature check would leave the tests
+# below passing on the portable kernel alone.
+arm_version=$(qemu-aarch64 "$cross/linux-aarch64/cofactor-count" --version)
+if ! grep -qx 'rule kernel: neon' <<<"$arm_version"; then
+  echo "cross-test: the 64-bit Arm program does not choose the neon kernel:" >&2
+  echo "$arm_version" >&2
+  exit 1
+fi
+
 echo "== 64-bit Arm Linux: unit tests under qemu-aarch64"
 # Every kernel of the build, NEON included, on the emulator's fullest CPU
 # (the toolchain file's launcher), with as few random values as above.
@@ -113,6 +123,15 @@ echo "== 64-bit Arm Linux: end-to-end tests under qemu-aarch64"
 # emulator is slower still, and the random inputs meet the same reader the
 # other builds run them through in full.
 cli_tests_on "$cross/linux-aarch64/cofactor-count" qemu-aarch64 COFACTOR_CLI_ROUNDS=50
+
+echo "== 64-bit Arm Linux: the bash completion offers what the program's --help gives"
+# The completion runs the command by name: a script of that name starts it
+# under the emulator.
+under_qemu=$cross/linux-aarch64/under-qemu
+mkdir -p "$under_qemu"
+printf '#!/bin/sh\nexec qemu-aarch64 %q "$@"\n' "$cross/linux-aarch64/cofactor-count" >"$under_qemu/cofactor-count"
+chmod +x "$under_qemu/cofactor-count"
+bash tests/bash_completion_test.sh "$under_qemu/cofactor-count" completions/cofactor-count.bash
 
 echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
