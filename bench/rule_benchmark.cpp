@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rule/rule_kernels.h"
+#include <cofactor-count/rule_kernels.h>
 #include "support/reference_rule.h"
 #include "support/value_families.h"
 
@@ -40,8 +40,8 @@ void register_all() {
         benchmark::RegisterBenchmark(("plain_loop/" + family.name).c_str(), [&family](benchmark::State& state) {
             run_over(state, family.values, reference_count);
         });
-        for (const RuleKernel* kernel : rule_kernels()) {
-            if (!rule_kernel_supported(*kernel)) continue;
+        for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+            if (!cofactor_count::rule_kernel_supported(*kernel)) continue;
             benchmark::RegisterBenchmark((std::string(kernel->name) + "/" + family.name).c_str(),
                                          [&family, kernel](benchmark::State& state) {
                                              run_over(state, family.values, kernel->count);
@@ -54,7 +54,7 @@ void register_all() {
 
 int main(int argc, char** argv) {
     register_all();
-    benchmark::AddCustomContext("rule kernel chosen", fastest_supported_rule_kernel().name);
+    benchmark::AddCustomContext("rule kernel chosen", cofactor_count::fastest_supported_rule_kernel().name);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

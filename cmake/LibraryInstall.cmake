@@ -2,26 +2,25 @@
 # component "development" (the Debian build's libcofactor-count-dev); LIBDIR is
 # GNUInstallDirs' (lib/x86_64-linux-gnu under /usr on Debian):
 #   LIBDIR/libcofactor-count.a                 static, position-independent
-#   include/cofactor-count/rule/divisor_rule.h the one-value and many-values counts
-#   include/cofactor-count/rule/rule_kernels.h the kernels and the choice of one
+#   include/cofactor-count/divisor_rule.h      the one-value and many-values counts
+#   include/cofactor-count/rule_kernels.h      the kernels and the choice of one
 #   LIBDIR/cmake/CofactorCount/                find_package(CofactorCount CONFIG)
 #   LIBDIR/pkgconfig/cofactor-count.pc         pkg-config --cflags --libs cofactor-count
 #   share/doc/libcofactor-count-dev/           copyright and changelog.gz, as Debian asks
-# The headers sit under their own directory, which is the one users add, so
-# that they write #include "rule/divisor_rule.h" as this tree's own code does
-# while no directory as general as "rule" lands in /usr/include itself.
+# Users include the headers by the project's name, as this tree's own code
+# does (#include <cofactor-count/divisor_rule.h>), from the standard include
+# directory; every name they declare is in namespace cofactor_count.
 # Static: the interface (RuleKernel's layout above all) is not held stable
 # across releases the way a shared library's SONAME would promise; a program
 # or a shared object that links the rule carries the version it was built
 # and tested with.
 include(CMakePackageConfigHelpers)
 
-set(library_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/cofactor-count)
 set(library_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CofactorCount)
 
 install(TARGETS divisor_rule EXPORT CofactorCountTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  FILE_SET HEADERS DESTINATION ${library_include_dir} COMPONENT development)
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 # CMake strips no static library; Debian's packages strip them as dh_strip
 # does: debugging information, .comment and .note, nothing a linker needs.
 install(CODE "
@@ -41,26 +40,22 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CofactorCountConfigVersio
 install(FILES ${PROJECT_BINARY_DIR}/CofactorCountConfigVersion.cmake
   DESTINATION ${library_cmake_dir} COMPONENT development)
 
-# The pkg-config file names the prefix the files are installed under, which
-# cmake --install --prefix and CPack choose only at install time: it is
-# written then. The C++ runtime the library needs is the one the C++
-# compiler links anyway, hence no Libs.private; C++20 is the user's to ask
+# The pkg-config file finds the prefix from where it lies (${pcfiledir}), so
+# that an installed tree copied or moved elsewhere still names its own files,
+# as the CMake package does. The C++ runtime the library needs is the one the
+# C++ compiler links anyway, hence no Libs.private; C++20 is the user's to ask
 # for, since a -std in Cflags would undo a newer one given before it.
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
-    set(pc_${kind} "${CMAKE_INSTALL_${kind}}")
-  else()
-    set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    message(FATAL_ERROR "The pkg-config file is relocatable: CMAKE_INSTALL_${kind} must be relative to the prefix")
   endif()
 endforeach()
-set(pc_INCLUDEDIR "${pc_INCLUDEDIR}/cofactor-count")
-install(CODE "
-  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(pc_libdir [[${pc_LIBDIR}]])
-  set(pc_includedir [[${pc_INCLUDEDIR}]])
-  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
-  configure_file([[${PROJECT_SOURCE_DIR}/cmake/cofactor-count.pc.in]] [[${PROJECT_BINARY_DIR}/cofactor-count.pc]] @ONLY)"
-  COMPONENT development)
+file(RELATIVE_PATH pc_prefix_from_pcfiledir "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledir}")
+set(pc_prefix "\${pcfiledir}/${pc_prefix_from_pcfiledir}")
+set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cofactor-count.pc.in ${PROJECT_BINARY_DIR}/cofactor-count.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cofactor-count.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 

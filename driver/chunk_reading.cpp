@@ -5,7 +5,7 @@
 #include "driver/answer_writer.h"
 #include "driver/case_reader.h"
 #include "driver/case_reading.h"
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 
 namespace {
 
@@ -46,7 +46,7 @@ private:
 
     void answer_block() {
         if (filled_ == 0) return;
-        count_large_cofactor_divisors({block_, filled_}, {answers_, filled_});
+        cofactor_count::count_large_cofactor_divisors({block_, filled_}, {answers_, filled_});
         ByteBuffer& lines = chunk_.lines;
         lines.reserve_more(filled_ * AnswerWriter::LONGEST_LINE);
         char* out = lines.data() + lines.size();

@@ -8,7 +8,9 @@
 
 #include "driver/input_form.h"
 
+namespace cofactor_count {
 struct RuleKernel;
+}
 
 // What the options choose for a run of the filter; the command line with no
 // arguments runs the filter as it always has.
@@ -20,7 +22,7 @@ struct RunSettings {
     InputForm input_form = InputForm::counted;  // values_only: --no-count
     bool progress = false;  // counts and rates on standard error (--progress)
     unsigned threads = 0;   // threads that answer values; 0: one per CPU available
-    const RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them
+    const cofactor_count::RuleKernel* kernel = nullptr;  // one this CPU runs; null: the fastest of them
 };
 
 enum class CommandAction { run, show_help, show_version, usage_error };

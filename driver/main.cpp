@@ -21,7 +21,7 @@
 #include "driver/standard_streams.h"
 #include "driver/token_display.h"
 #include "driver/worker_pool.h"
-#include "rule/rule_kernels.h"
+#include <cofactor-count/rule_kernels.h>
 
 namespace {
 
@@ -55,7 +55,7 @@ int print_text(const std::string& text) {
 }
 
 std::string version_text() {
-    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(rule_kernel_in_use().name) + "\n";
+    return "cofactor-count " COFACTOR_VERSION "\nrule kernel: " + std::string(cofactor_count::rule_kernel_in_use().name) + "\n";
 }
 
 // Both streams tell the progress meter, when there is one, of each block:
@@ -115,6 +115,7 @@ ProgressSurroundings progress_surroundings() {
     return ProgressSurroundings{
         .display = standard_error,
         .terminal = standard_error_is_terminal(),
+        .terminal_width = standard_error_terminal_width,
         .seconds_now =
             [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
         .input_extent = []() -> std::optional<InputFileExtent> {
@@ -178,7 +179,7 @@ int main(int argc, char* argv[]) {
     const CommandLine command = parse_command_line(argc, argv);
     // Before any count, and so before any worker starts; the command line
     // took only a kernel this CPU runs.
-    if (command.settings.kernel != nullptr && !use_rule_kernel(*command.settings.kernel)) {
+    if (command.settings.kernel != nullptr && !cofactor_count::use_rule_kernel(*command.settings.kernel)) {
         return report_usage_error("this CPU cannot run the rule kernel '" + std::string(command.settings.kernel->name) + "'");
     }
     switch (command.action) {

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "driver/chunk_reading.h"
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 
 OrderedOutput::OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t cases, std::uint64_t consumed_before)
     : writer_(writer), form_(form), remaining_(cases), consumed_(consumed_before) {}
 
 std::int32_t OrderedOutput::previous_answer() const {
-    return has_answer_ ? last_answer_ : count_large_cofactor_divisors(0);
+    return has_answer_ ? last_answer_ : cofactor_count::count_large_cofactor_divisors(0);
 }
 
 bool OrderedOutput::end(BatchOutcome outcome) {

@@ -13,6 +13,8 @@
 
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 // A subset of every AVX-512 kernel's features, so that this inlines into them.
 #define AVX512_ENUMERATION_FEATURES "avx512f,popcnt,bmi"
 #define AVX512_ENUMERATION_TARGET __attribute__((target(AVX512_ENUMERATION_FEATURES)))
@@ -90,3 +92,5 @@ struct EnumerateInOneVector {
         return _mm512_sub_epi32(_mm512_maskz_srli_epi32(EVERY_LANE, bits, 23), _mm512_set1_epi32(127));
     }
 };
+
+}  // namespace cofactor_count

@@ -10,6 +10,8 @@
 
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 // A subset of every AVX-512 kernel's features, so that these inline into
 // each kernel's own functions.
 #define AVX512_LANES_FEATURES "avx512f,avx512bw"
@@ -50,3 +52,5 @@ struct Avx512Lanes : Fold {
         return _mm512_cmple_epu32_mask(product.lanes, avx512_load(limit));
     }
 };
+
+}  // namespace cofactor_count

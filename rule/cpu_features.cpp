@@ -9,6 +9,8 @@
 #include <sys/auxv.h>
 #endif
 
+namespace cofactor_count {
+
 namespace {
 
 struct CpuFeature {
@@ -81,3 +83,5 @@ bool cpu_supports_all(std::string_view features) {
 bool cpu_features_known(std::string_view features) {
     return all_names(features, [](std::string_view name) { return find_feature(name) != nullptr; });
 }
+
+}  // namespace cofactor_count

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace cofactor_count {
+
 // Whether the CPU, and the operating system for the wider registers,
 // supports every feature of a comma-separated list (the empty list: yes).
 // A name this check does not know counts as unsupported.
@@ -13,3 +15,5 @@ bool cpu_supports_all(std::string_view features);
 // Whether this check knows every name in the list, so that a kernel cannot
 // be left out by a misspelt feature without a test saying so.
 bool cpu_features_known(std::string_view features);
+
+}  // namespace cofactor_count

@@ -1,4 +1,4 @@
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +7,8 @@
 
 #include "rule/cpu_features.h"
 #include "rule/kernels_in_this_build.h"
+
+namespace cofactor_count {
 
 namespace {
 
@@ -107,9 +109,4 @@ void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::sp
     }
 }
 
-std::size_t values_needing_count(std::span<const std::int64_t> values) {
-    // No early exit: a sum the compiler can vectorize.
-    std::size_t above = 0;
-    for (const std::int64_t value : values) above += value > QUOTIENT_THRESHOLD ? 1 : 0;
-    return above;
-}
+}  // namespace cofactor_count

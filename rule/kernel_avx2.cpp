@@ -6,6 +6,8 @@
 
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 #define AVX2_FEATURES "avx2,popcnt,bmi"
 #define AVX2_TARGET __attribute__((target(AVX2_FEATURES)))
 
@@ -56,5 +58,7 @@ AVX2_TARGET std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel AVX2_KERNEL = {"avx2", AVX2_FEATURES, count};
+
+}  // namespace cofactor_count
 
 #endif

@@ -9,6 +9,8 @@
 #include "rule/avx512_lanes.h"
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 #define AVX512_FEATURES "avx512f,avx512bw,popcnt,bmi"
 #define AVX512_TARGET __attribute__((target(AVX512_FEATURES)))
 
@@ -35,5 +37,7 @@ AVX512_TARGET std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel AVX512_KERNEL = {"avx512", AVX512_FEATURES, count};
+
+}  // namespace cofactor_count
 
 #endif

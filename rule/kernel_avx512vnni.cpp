@@ -9,6 +9,8 @@
 #include "rule/avx512_lanes.h"
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 #define AVX512_VNNI_FEATURES "avx512f,avx512bw,avx512vnni,popcnt,bmi"
 #define AVX512_VNNI_TARGET __attribute__((target(AVX512_VNNI_FEATURES)))
 
@@ -34,5 +36,7 @@ AVX512_VNNI_TARGET std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel AVX512_VNNI_KERNEL = {"avx512vnni", AVX512_VNNI_FEATURES, count};
+
+}  // namespace cofactor_count
 
 #endif

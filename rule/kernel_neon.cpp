@@ -9,6 +9,8 @@
 
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 #define NEON_FEATURES "simd"
 
 namespace {
@@ -94,5 +96,7 @@ std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel NEON_KERNEL = {"neon", NEON_FEATURES, count};
+
+}  // namespace cofactor_count
 
 #endif

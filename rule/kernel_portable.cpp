@@ -2,6 +2,8 @@
 #include "rule/kernels_in_this_build.h"
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 namespace {
 
 // Odd divisors enumerated before sweeping all odd numbers instead: below 64 uniform values slow down.
@@ -25,3 +27,5 @@ std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel PORTABLE_KERNEL = {"portable", "", count};
+
+}  // namespace cofactor_count

@@ -7,6 +7,8 @@
 
 #include "rule/small_divisors.h"
 
+namespace cofactor_count {
+
 #define SSE41_FEATURES "sse4.1,popcnt"
 #define SSE41_TARGET __attribute__((target(SSE41_FEATURES)))
 
@@ -56,5 +58,7 @@ SSE41_TARGET std::int32_t count(std::int64_t n) {
 }  // namespace
 
 const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, count};
+
+}  // namespace cofactor_count
 
 #endif

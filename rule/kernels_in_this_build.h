@@ -3,7 +3,7 @@
 // kernel only where this header says its instruction set can be built.
 #pragma once
 
-#include "rule/rule_kernels.h"
+#include <cofactor-count/rule_kernels.h>
 
 // The x86 kernels need the intrinsics and the per-function target attributes
 // of GCC and clang.
@@ -21,6 +21,8 @@
 #define COFACTOR_AARCH64_KERNELS 0
 #endif
 
+namespace cofactor_count {
+
 extern const RuleKernel PORTABLE_KERNEL;
 #if COFACTOR_X86_KERNELS
 extern const RuleKernel SSE41_KERNEL;
@@ -31,3 +33,5 @@ extern const RuleKernel AVX512_VNNI_KERNEL;
 #if COFACTOR_AARCH64_KERNELS
 extern const RuleKernel NEON_KERNEL;
 #endif
+
+}  // namespace cofactor_count

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
+
+namespace cofactor_count {
 
 // Room for whole vectors of up to 16 lanes; padding lanes carry a divisor
 // above every candidate, so whatever they report is ignored.
@@ -115,3 +117,5 @@ static_assert(ODD_PRIMES.count_up_to[DIVISOR_LIMIT - 1] == 302);
 static_assert(ODD_PRIMES.divisor[0] == 3 && ODD_PRIMES.divisor[301] == 1999);
 static_assert(ODD_PRIMES.inverse64[0] * 3 == 1 && ODD_PRIMES.inverse32[301] * 1999u == 1);
 static_assert(ODD_NUMBERS.count_up_to[DIVISOR_LIMIT - 1] == 1000 && ODD_NUMBERS.divisor[999] == 1999);
+
+}  // namespace cofactor_count

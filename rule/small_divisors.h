@@ -14,8 +14,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 #include "rule/odd_divisor_tables.h"
+
+namespace cofactor_count {
 
 #define COFACTOR_INLINE __attribute__((always_inline)) inline
 
@@ -217,3 +219,5 @@ COFACTOR_INLINE std::int32_t count_with(std::int64_t n) {
     if (n <= QUOTIENT_THRESHOLD) return n == QUOTIENT_THRESHOLD ? 1 : 0;
     return count_eligible_divisors<mark, Enumeration>(static_cast<std::uint64_t>(n));
 }
+
+}  // namespace cofactor_count

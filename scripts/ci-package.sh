@@ -40,8 +40,8 @@ zcat "$stage/usr/share/man/man1/cofactor-count.1.gz" | cmp -s - man/cofactor-cou
   || { echo "package: the installed man page is not man/cofactor-count.1" >&2; exit 1; }
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-for file in "$libdir/libcofactor-count.a" include/cofactor-count/rule/divisor_rule.h \
-            include/cofactor-count/rule/rule_kernels.h "$libdir/cmake/CofactorCount/CofactorCountConfig.cmake" \
+for file in "$libdir/libcofactor-count.a" include/cofactor-count/divisor_rule.h \
+            include/cofactor-count/rule_kernels.h "$libdir/cmake/CofactorCount/CofactorCountConfig.cmake" \
             "$libdir/cmake/CofactorCount/CofactorCountConfigVersion.cmake" "$libdir/pkgconfig/cofactor-count.pc" \
             share/doc/libcofactor-count-dev/copyright share/doc/libcofactor-count-dev/changelog.gz; do
   [ -f "$stage/usr/$file" ] || { echo "package: cmake --install did not put $file" >&2; exit 1; }

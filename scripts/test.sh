@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh g++ cmake make libgtest-dev strace parallel openssh-server openssh-client bash-completion
+bash scripts/install-deps.sh g++ cmake make libgtest-dev strace parallel openssh-server openssh-client bash-completion \
+  munge slurmctld slurmd slurm-client
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON

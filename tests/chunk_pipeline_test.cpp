@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "driver/worker_pool.h"
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 #include "support/failing_thread_starter.h"
 #include "support/reference_rule.h"
 #include "support/scripted_batch.h"
@@ -47,7 +47,7 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
                                         std::numeric_limits<std::int64_t>::max(),
                                         std::numeric_limits<std::int64_t>::min()};
     const auto at_or_below_threshold = [&random] {
-        return static_cast<std::int64_t>(random() % (2 * QUOTIENT_THRESHOLD + 1)) - QUOTIENT_THRESHOLD;
+        return static_cast<std::int64_t>(random() % (2 * cofactor_count::QUOTIENT_THRESHOLD + 1)) - cofactor_count::QUOTIENT_THRESHOLD;
     };
     Cases cases;
     cases.input = std::to_string(count) + "\n";

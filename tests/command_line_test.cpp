@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "rule/rule_kernels.h"
+#include <cofactor-count/rule_kernels.h>
 
 namespace {
 
@@ -21,6 +21,14 @@ struct ParseCase {
     const char* kernel = nullptr;  // the name of the kernel chosen
     bool progress = false;
 };
+
+// Every kernel of this build, those this CPU cannot run too: an unknown name
+// is answered with them all.
+const std::string ALL_KERNEL_NAMES = [] {
+    std::string names;
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) names.append(names.empty() ? "" : ", ").append(kernel->name);
+    return names;
+}();
 
 TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
@@ -72,8 +80,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         {{"--no-count", "--kernel=portable", "--threads=2"}, CommandAction::run, "", InputForm::values_only, 2, "portable"},
         {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", InputForm::counted, 0, "portable"},
         {{"--kernel", "Portable"}, CommandAction::usage_error,
-         "option '--kernel': no rule kernel is named 'Portable'; see --help"},
-        {{"--kernel="}, CommandAction::usage_error, "option '--kernel': no rule kernel is named ''; see --help"},
+         "option '--kernel': no rule kernel is named 'Portable'; the names are " + ALL_KERNEL_NAMES},
+        {{"--kernel="}, CommandAction::usage_error,
+         "option '--kernel': no rule kernel is named ''; the names are " + ALL_KERNEL_NAMES},
         {{"--kernel"}, CommandAction::usage_error, "option '--kernel' needs a value, as in '--kernel NAME'"},
     };
     for (const ParseCase& c : cases) {
@@ -87,17 +96,17 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         EXPECT_EQ(line.settings.input_form, c.input_form) << "arguments:" << shown;
         EXPECT_EQ(line.settings.threads, c.threads) << "arguments:" << shown;
         EXPECT_EQ(line.settings.progress, c.progress) << "arguments:" << shown;
-        EXPECT_EQ(line.settings.kernel, c.kernel != nullptr ? find_rule_kernel(c.kernel) : nullptr)
+        EXPECT_EQ(line.settings.kernel, c.kernel != nullptr ? cofactor_count::find_rule_kernel(c.kernel) : nullptr)
             << "arguments:" << shown;
     }
 }
 
 TEST(CommandLine, TakesOnlyAKernelThisCpuRuns) {
     bool any_unsupported = false;
-    for (const RuleKernel* kernel : rule_kernels()) {
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
         const char* argv[] = {"cofactor-count", "--kernel", kernel->name};
         const CommandLine line = parse_command_line(3, argv);
-        if (rule_kernel_supported(*kernel)) {
+        if (cofactor_count::rule_kernel_supported(*kernel)) {
             EXPECT_EQ(line.action, CommandAction::run) << kernel->name;
             EXPECT_EQ(line.settings.kernel, kernel) << kernel->name;
         } else {
@@ -154,7 +163,7 @@ TEST(CommandLine, ManualReadmeAndGuideNameEveryKernel) {
     const std::string manual = source_file("man/cofactor-count.1");
     const std::string readme = source_file("README.md");
     const std::string guide = source_file("docs/guide.md");
-    for (const RuleKernel* kernel : rule_kernels()) {
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
         const std::string name = kernel->name;
         EXPECT_TRUE(in_bold(manual, name, ".B") || in_bold(manual, name, ".BR")) << name << " in the manual page";
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "rule/divisor_rule.h"
-#include "rule/rule_kernels.h"
+#include <cofactor-count/divisor_rule.h>
+#include <cofactor-count/rule_kernels.h>
 #include "support/reference_rule.h"
 #include "support/value_families.h"
 
@@ -55,8 +55,8 @@ class FamilyDifferential : public testing::TestWithParam<std::string> {
 // machine lacking it does not pass the test silently.
 TEST_P(FamilyDifferential, EveryKernelMatchesPlainLoop) {
     const FamilyWithAnswers& set = family();
-    for (const RuleKernel* kernel : rule_kernels()) {
-        if (!rule_kernel_supported(*kernel)) {
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        if (!cofactor_count::rule_kernel_supported(*kernel)) {
             std::cout << "this CPU cannot run kernel " << kernel->name << " (" << kernel->features << "): not checked\n";
             continue;
         }
@@ -84,7 +84,7 @@ TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
     std::size_t start = 0;
     for (std::size_t cut = 0; start < values.size(); ++cut) {
         const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
-        count_large_cofactor_divisors(std::span(values).subspan(start, length),
+        cofactor_count::count_large_cofactor_divisors(std::span(values).subspan(start, length),
                                       std::span(answers).subspan(start, length));
         start += length;
         ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
@@ -99,32 +99,14 @@ TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
     EXPECT_EQ(mismatches, 0) << set.family.name;
 }
 
-// The values the rule says it need not count are those the plain loop
-// answers with nothing but the threshold's extra point: any value above the
-// threshold has at least the candidate 1.
-TEST_P(FamilyDifferential, ValuesNeedingCountAreThoseWithALargeCofactor) {
-    const FamilyWithAnswers& set = family();
-    for (std::size_t i = 0; i < set.family.values.size(); ++i) {
-        std::int64_t n = set.family.values[i];
-        const bool needs_count = set.expected[i] != 0 && n != QUOTIENT_THRESHOLD;
-        ASSERT_EQ(values_needing_count(std::span(&n, 1)), needs_count ? 1U : 0U) << n;
-    }
-    const std::vector<std::int64_t>& values = set.family.values;
-    std::size_t expected = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        expected += set.expected[i] != 0 && values[i] != QUOTIENT_THRESHOLD ? 1 : 0;
-    }
-    EXPECT_EQ(values_needing_count(values), expected) << set.family.name;
-}
-
 // Family names are already valid test names.
 std::string family_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyDifferential, testing::ValuesIn(value_family_names()), family_name);
 
 TEST(RuleDifferential, PublicEntryUsesASupportedKernel) {
-    EXPECT_TRUE(rule_kernel_supported(fastest_supported_rule_kernel()));
-    for (std::int64_t n : boundary_values()) ASSERT_EQ(count_large_cofactor_divisors(n), reference_count(n)) << n;
+    EXPECT_TRUE(cofactor_count::rule_kernel_supported(cofactor_count::fastest_supported_rule_kernel()));
+    for (std::int64_t n : boundary_values()) ASSERT_EQ(cofactor_count::count_large_cofactor_divisors(n), reference_count(n)) << n;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 
 namespace {
 
@@ -50,7 +50,7 @@ const RuleCase rule_cases[] = {
 
 TEST(RuleTable, AnswersAtTurningPoints) {
     for (const RuleCase& c : rule_cases) {
-        EXPECT_EQ(count_large_cofactor_divisors(c.n), c.answer) << "n = " << c.n << " (" << c.why << ")";
+        EXPECT_EQ(cofactor_count::count_large_cofactor_divisors(c.n), c.answer) << "n = " << c.n << " (" << c.why << ")";
     }
 }
 

@@ -21,7 +21,7 @@
 #include "fuzz_check.h"
 #include "fuzz_source.h"
 #include "support/reused_storage.h"
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 #include "support/limited_sink.h"
 #include "support/scanf_stream.h"
 
@@ -44,7 +44,7 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void append_answer(std::string& out, std::int64_t value) {
     char line[16];
-    const int n = std::snprintf(line, sizeof line, "%d\n", count_large_cofactor_divisors(value));
+    const int n = std::snprintf(line, sizeof line, "%d\n", cofactor_count::count_large_cofactor_divisors(value));
     out.append(line, static_cast<std::size_t>(n));
 }
 

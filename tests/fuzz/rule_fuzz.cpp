@@ -11,8 +11,8 @@
 
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "rule/divisor_rule.h"
-#include "rule/rule_kernels.h"
+#include <cofactor-count/divisor_rule.h>
+#include <cofactor-count/rule_kernels.h>
 #include "support/reference_rule.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::int64_t value_from(FuzzBytes& bytes) {
     for (int i = 0; i < 8; ++i) raw = raw << 8 | bytes.take();
     const auto low16 = static_cast<std::int16_t>(raw & 0xffff);
     const std::int64_t divisor = 1 + static_cast<std::int64_t>((raw >> 16) % 2100);
-    const std::int64_t near_threshold = QUOTIENT_THRESHOLD + low16;
+    const std::int64_t near_threshold = cofactor_count::QUOTIENT_THRESHOLD + low16;
     switch (bytes.take() % 5) {
         case 1: return divisor * near_threshold;
         case 2: return -divisor * near_threshold;
@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::int64_t n = values[0];
     const std::int32_t want = wants[0];
-    for (const RuleKernel* kernel : rule_kernels()) {
-        if (!rule_kernel_supported(*kernel)) continue;
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        if (!cofactor_count::rule_kernel_supported(*kernel)) continue;
         const std::int32_t got = kernel->count(n);
         FUZZ_CHECK(got == want, "kernel %s gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, kernel->name, got, n,
                    want);
     }
-    const std::int32_t got = count_large_cofactor_divisors(n);
+    const std::int32_t got = cofactor_count::count_large_cofactor_divisors(n);
     FUZZ_CHECK(got == want, "count_large_cofactor_divisors gives %" PRId32 " for %" PRId64 ", plain loop %" PRId32, got,
                n, want);
     std::vector<std::int32_t> answers(values.size());
-    count_large_cofactor_divisors(values, answers);
+    cofactor_count::count_large_cofactor_divisors(values, answers);
     for (std::size_t i = 0; i < values.size(); ++i) {
         FUZZ_CHECK(answers[i] == wants[i],
                    "count_large_cofactor_divisors, %zu values at once, gives %" PRId32 " for value %zu, %" PRId64

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds tests/library_consumer against an installed counting rule, with CMake
 # (find_package) and with pkg-config, and runs both builds, loaded module
-# included. Given a prefix, it uses the copy installed there (cmake --install
-# --prefix), and checks that that copy is the one found; given none, the
-# system's (the Debian packages).
+# included. Given a prefix (cmake --install --prefix), it copies that tree to
+# another folder first and uses the copy, checking that the copy is the one
+# found: both the CMake package and the pkg-config file must follow an
+# installed tree that was moved. Given none, the system's (the Debian packages).
 # Usage: check_installed_library.sh <work directory> [install prefix]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,8 @@ mkdir -p "$work"
 
 cmake_args=()
 if [ -n "$prefix" ]; then
+  cp -a "$prefix" "$work/copied-prefix"
+  prefix=$work/copied-prefix
   cmake_args=(-DCMAKE_PREFIX_PATH="$prefix")
   pc_file=$(find "$prefix" -path '*/pkgconfig/cofactor-count.pc' | head -n 1)
   [ -n "$pc_file" ] || { echo "library: no cofactor-count.pc under $prefix" >&2; exit 1; }
@@ -29,8 +32,11 @@ fi
 echo "library: CMake package from $found"
 "$work/cmake/library_consumer" "$work/cmake/libcounting_module.so"
 
-pc_prefix=$(pkg-config --variable=prefix cofactor-count)
-[ "$pc_prefix" = "${prefix:-/usr}" ] || { echo "library: pkg-config gives prefix $pc_prefix" >&2; exit 1; }
+pc_prefix=$(realpath "$(pkg-config --variable=prefix cofactor-count)")
+[ "$pc_prefix" = "$(realpath "${prefix:-/usr}")" ] || { echo "library: pkg-config gives prefix $pc_prefix" >&2; exit 1; }
+pc_includedir=$(realpath "$(pkg-config --variable=includedir cofactor-count)")
+[ -f "$pc_includedir/cofactor-count/divisor_rule.h" ] \
+  || { echo "library: pkg-config's includedir $pc_includedir has no cofactor-count/divisor_rule.h" >&2; exit 1; }
 echo "library: pkg-config: $(pkg-config --cflags --libs cofactor-count)"
 # As a user builds with it: the program, and a module loaded at run time.
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wconversion -Werror "$here/main.cpp" -o "$work/consumer" $(pkg-config --cflags --libs cofactor-count)

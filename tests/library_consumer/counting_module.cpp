@@ -2,6 +2,6 @@
 // linked with, as a database function would.
 #include <cstdint>
 
-#include "rule/divisor_rule.h"
+#include <cofactor-count/divisor_rule.h>
 
-extern "C" std::int32_t module_count(std::int64_t n) { return count_large_cofactor_divisors(n); }
+extern "C" std::int32_t module_count(std::int64_t n) { return cofactor_count::count_large_cofactor_divisors(n); }

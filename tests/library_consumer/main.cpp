@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <cofactor-count/divisor_rule.h>
+#include <cofactor-count/rule_kernels.h>
+
 #include "../support/reference_rule.h"
-#include "rule/divisor_rule.h"
-#include "rule/rule_kernels.h"
 
 namespace {
 
@@ -90,19 +91,20 @@ struct Checker {
 void check_kernel(Checker& checker, const std::string& kernel) {
     std::vector<std::int32_t> answers(checker.values.size());
     for (std::size_t i = 0; i < checker.values.size(); ++i) {
-        answers[i] = count_large_cofactor_divisors(checker.values[i]);
+        answers[i] = cofactor_count::count_large_cofactor_divisors(checker.values[i]);
     }
     checker.compare(kernel + ", one value", answers);
 
     // The whole set at once, and in pieces of lengths that start and end
     // anywhere, into answers that start out wrong.
     std::vector<std::int32_t> many(checker.values.size(), -1);
-    count_large_cofactor_divisors(checker.values, many);
+    cofactor_count::count_large_cofactor_divisors(checker.values, many);
     checker.compare(kernel + ", many values", many);
     std::fill(many.begin(), many.end(), -1);
     for (std::size_t start = 0, length = 1; start < checker.values.size(); start += length, length = length * 3 + 1) {
         const std::size_t piece = std::min(length, checker.values.size() - start);
-        count_large_cofactor_divisors(checker.values.subspan(start, piece), std::span(many).subspan(start, piece));
+        cofactor_count::count_large_cofactor_divisors(checker.values.subspan(start, piece),
+                                                      std::span(many).subspan(start, piece));
     }
     checker.compare(kernel + ", many values in pieces", many);
 }
@@ -136,9 +138,9 @@ int main(int argc, char** argv) {
     Checker checker{values, expected};
 
     std::string kernels_run;
-    for (const RuleKernel* kernel : rule_kernels()) {
-        if (!use_rule_kernel(*kernel)) continue;
-        if (find_rule_kernel(kernel->name) != kernel) {
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        if (!cofactor_count::use_rule_kernel(*kernel)) continue;
+        if (cofactor_count::find_rule_kernel(kernel->name) != kernel) {
             std::fprintf(stderr, "library_consumer: kernel %s is not found by its name\n", kernel->name);
             return 1;
         }

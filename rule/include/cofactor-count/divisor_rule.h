@@ -1,9 +1,13 @@
 // The counting rule: a pure function from one case value to its answer.
+// Included as <cofactor-count/divisor_rule.h>; every name is in namespace
+// cofactor_count.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+namespace cofactor_count {
 
 // Candidates are 1 .. DIVISOR_LIMIT - 1; the limit itself is never tried.
 inline constexpr std::int64_t DIVISOR_LIMIT = 2000;
@@ -21,7 +25,4 @@ std::int32_t count_large_cofactor_divisors(std::int64_t n);
 // Precondition: answers.size() >= values.size().
 void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers);
 
-// How many of `values` the rule must count divisors for; the others it
-// answers by a comparison, at next to no cost. A measure of the work that
-// answering them takes.
-std::size_t values_needing_count(std::span<const std::int64_t> values);
+}  // namespace cofactor_count

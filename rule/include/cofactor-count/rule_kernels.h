@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+namespace cofactor_count {
+
 struct RuleKernel {
     const char* name;
     const char* features;  // the CPU features it needs, comma-separated as in a target attribute
@@ -39,3 +41,5 @@ const RuleKernel* find_rule_kernel(std::string_view name);
 // The kernel count_large_cofactor_divisors uses: the one given to
 // use_rule_kernel, or else the fastest this CPU supports.
 const RuleKernel& rule_kernel_in_use();
+
+}  // namespace cofactor_count
