@@ -10,5 +10,5 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
-# The same tests on the Windows and 32-bit x86 builds.
+# The same tests on the Windows, 32-bit x86 and 64-bit Arm builds.
 bash scripts/cross-test.sh "$build"
