@@ -16,6 +16,16 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+// The names of this build's kernels that `pick` takes, in the build's order.
+template <typename Pick>
+std::string kernel_names(Pick pick) {
+    std::string names;
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        if (pick(*kernel)) names.append(names.empty() ? "" : ", ").append(kernel->name);
+    }
+    return names;
+}
+
 struct OptionSpec {
     std::string_view name;        // without the leading "--"
     std::string_view value_name;  // empty for an option that takes no value
@@ -67,8 +77,15 @@ const OptionSpec OPTIONS[] = {
     {"kernel", "NAME", "count with rule kernel NAME, listed below (default: fastest)",
      [](CommandLine& line, std::string_view name) {
          const cofactor_count::RuleKernel* kernel = cofactor_count::find_rule_kernel(name);
-         if (kernel == nullptr) return std::string("no rule kernel is named ").append(quoted(name)).append("; see --help");
-         if (!cofactor_count::rule_kernel_supported(*kernel)) return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
+         if (kernel == nullptr) {
+             return std::string("no rule kernel is named ")
+                 .append(quoted(name))
+                 .append("; the names are ")
+                 .append(kernel_names([](const cofactor_count::RuleKernel&) { return true; }));
+         }
+         if (!cofactor_count::rule_kernel_supported(*kernel)) {
+             return std::string("this CPU cannot run the rule kernel ").append(quoted(name));
+         }
          line.settings.kernel = kernel;
          return std::string();
      }},
@@ -76,12 +93,9 @@ const OptionSpec OPTIONS[] = {
 
 // The kernels --kernel takes, on this CPU and in this build.
 std::string kernel_list() {
-    std::string runs;
-    std::string cannot;
-    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
-        std::string& list = cofactor_count::rule_kernel_supported(*kernel) ? runs : cannot;
-        list.append(list.empty() ? "" : ", ").append(kernel->name);
-    }
+    using cofactor_count::RuleKernel, cofactor_count::rule_kernel_supported;
+    const std::string runs = kernel_names([](const RuleKernel& kernel) { return rule_kernel_supported(kernel); });
+    const std::string cannot = kernel_names([](const RuleKernel& kernel) { return !rule_kernel_supported(kernel); });
     std::string text = std::string("Rule kernels this CPU runs: ").append(runs).append("\n");
     if (!cannot.empty()) text.append("Rule kernels it cannot: ").append(cannot).append("\n");
     return text;

@@ -115,6 +115,7 @@ ProgressSurroundings progress_surroundings() {
     return ProgressSurroundings{
         .display = standard_error,
         .terminal = standard_error_is_terminal(),
+        .terminal_width = standard_error_terminal_width,
         .seconds_now =
             [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
         .input_extent = []() -> std::optional<InputFileExtent> {

@@ -1,7 +1,9 @@
 #include "driver/progress_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -57,26 +59,61 @@ std::string clock_time(double seconds, bool tenths) {
 
 double per_second(double amount, double seconds) { return seconds > 0 ? amount / seconds : 0; }
 
-}  // namespace
+// What a figure is worth to someone watching, least first: the first to go
+// from a line too long for its terminal. The count of answers is never
+// dropped; the share and the time say most about how long to wait; the
+// rates and the bytes read can be worked out from the others.
+enum class Worth { bytes_rate, bytes_read, values_rate, time, share, values };
 
-std::string progress_line(const ProgressFigures& figures, bool final) {
-    std::string line = std::to_string(figures.values);
-    line.append(" values, ").append(byte_amount(static_cast<double>(figures.bytes))).append(" read");
-    if (final) line.append(" in ").append(clock_time(figures.seconds, true));
-    line.append(", ").append(count_rate(per_second(static_cast<double>(figures.values), figures.seconds)));
-    line.append(" values/s, ").append(byte_amount(per_second(static_cast<double>(figures.bytes), figures.seconds)));
-    line.append("/s");
-    if (!figures.input_now) return line;
+// One figure on the line, and what joins it to the one before.
+struct Field {
+    std::string text;
+    const char* joint;
+    Worth worth;
+};
+
+std::vector<Field> line_fields(const ProgressFigures& figures, bool final) {
+    std::vector<Field> fields;
+    fields.push_back({std::to_string(figures.values) + " values", "", Worth::values});
+    fields.push_back({byte_amount(static_cast<double>(figures.bytes)) + " read", ", ", Worth::bytes_read});
+    // The time taken follows the bytes when they are there, or the values.
+    if (final) fields.push_back({"in " + clock_time(figures.seconds, true), " ", Worth::time});
+    const double values_rate = per_second(static_cast<double>(figures.values), figures.seconds);
+    fields.push_back({count_rate(values_rate) + " values/s", ", ", Worth::values_rate});
+    const double bytes_rate = per_second(static_cast<double>(figures.bytes), figures.seconds);
+    fields.push_back({byte_amount(bytes_rate) + "/s", ", ", Worth::bytes_rate});
+    if (!figures.input_now) return fields;
 
     const InputFileExtent now = *figures.input_now;
     // An empty file, or one cut short under us, is all read.
     const std::uint64_t share = now.size == 0 || now.position >= now.size ? 100 : now.position * 100 / now.size;
-    line.append(", ").append(std::to_string(share)).append("%");
-    if (final || !figures.input_at_start || now.position >= now.size) return line;
+    fields.push_back({std::to_string(share) + "%", ", ", Worth::share});
+    if (final || !figures.input_at_start || now.position >= now.size) return fields;
     // The rest at the pace so far of this run, once there is one.
     const std::uint64_t start = figures.input_at_start->position;
-    if (now.position <= start || figures.seconds <= 0) return line;
+    if (now.position <= start || figures.seconds <= 0) return fields;
     const double pace = static_cast<double>(now.position - start) / figures.seconds;
-    line.append(", ").append(clock_time(static_cast<double>(now.size - now.position) / pace, false)).append(" left");
+    const double seconds_left = static_cast<double>(now.size - now.position) / pace;
+    fields.push_back({clock_time(seconds_left, false) + " left", ", ", Worth::time});
+    return fields;
+}
+
+std::string joined(const std::vector<Field>& fields) {
+    std::string line;
+    for (const Field& field : fields) line.append(line.empty() ? "" : field.joint).append(field.text);
+    return line;
+}
+
+}  // namespace
+
+std::string progress_line(const ProgressFigures& figures, bool final, std::size_t width) {
+    std::vector<Field> fields = line_fields(figures, final);
+    std::string line = joined(fields);
+    while (line.size() > width && fields.size() > 1) {
+        fields.erase(std::min_element(fields.begin(), fields.end(),
+                                      [](const Field& a, const Field& b) { return a.worth < b.worth; }));
+        line = joined(fields);
+    }
+    if (line.size() > width) line.resize(width);
     return line;
 }

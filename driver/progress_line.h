@@ -2,7 +2,9 @@
 // streams, so that every number on it can be checked from a table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,4 +30,8 @@ struct ProgressFigures {
 // V is exact; B and S in B, KiB, MiB, GiB or TiB; R with k, M or G; P the
 // share of the file read, rounded down; T and E as M:SS or H:MM:SS, E with
 // tenths. Without a line end.
-std::string progress_line(const ProgressFigures& figures, bool final);
+// At most `width` characters: the figures least worth a look go first, in
+// the order S/s, B read, R values/s, T left or in E, P%, so that on a narrow
+// terminal what is left still fits one line; V alone is cut to the width.
+std::string progress_line(const ProgressFigures& figures, bool final,
+                          std::size_t width = std::numeric_limits<std::size_t>::max());

@@ -1,6 +1,7 @@
 #include "driver/progress_meter.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -35,11 +36,19 @@ void ProgressMeter::finish() {
     finished_ = true;
 }
 
+std::size_t ProgressMeter::line_width() const {
+    const unsigned columns = surroundings_.terminal ? surroundings_.terminal_width() : 0;
+    if (columns == 0) return std::numeric_limits<std::size_t>::max();
+    // The last column stays empty: a line that fills it leaves the cursor
+    // waiting to wrap, where "ESC [ K" would clear its last character.
+    return columns - 1;
+}
+
 void ProgressMeter::show(bool final) {
     figures_.input_now = surroundings_.input_extent();
     std::string text;
     if (surroundings_.terminal) text += '\r';
-    text += progress_line(figures_, final);
+    text += progress_line(figures_, final, line_width());
     // "ESC [ K" clears what a longer line before left on the terminal.
     if (surroundings_.terminal) text += "\x1b[K";
     if (final || !surroundings_.terminal) text += '\n';

@@ -23,6 +23,10 @@ struct ProgressSurroundings {
     // then clear to its end); the final line ends with "\n". Else every
     // update is a line of its own, so a log stays readable.
     bool terminal = false;
+    // The terminal's width in columns now, asked at each line since the
+    // window may be resized during a run; 0 when unknown, and then the line
+    // is not cut.
+    std::function<unsigned()> terminal_width;
     std::function<double()> seconds_now;  // a steady clock
     // Where standard input stands in its file and the file's size; nothing
     // when it is not a regular file.
@@ -50,6 +54,8 @@ public:
 private:
     void update_if_due();
     void show(bool final);
+    // The most characters a line may take where it is shown.
+    std::size_t line_width() const;
 
     ProgressSurroundings surroundings_;
     ProgressFigures figures_;

@@ -40,6 +40,9 @@ void return_unread_input(std::uint64_t consumed);
 // Whether standard error is a terminal that takes "\r" and "ESC [ K", where
 // --progress updates its line in place.
 bool standard_error_is_terminal();
+// The width in columns of the terminal standard error is, now; 0 when it is
+// none or does not say.
+unsigned standard_error_terminal_width();
 
 // Writes all bytes to standard error. Returns false with errno set on error.
 bool write_standard_error(const char* data, std::size_t size);

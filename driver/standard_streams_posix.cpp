@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,11 @@ bool write_standard_output(const char* data, std::size_t size) { return write_al
 bool write_standard_error(const char* data, std::size_t size) { return write_all(STDERR_FILENO, data, size); }
 
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+unsigned standard_error_terminal_width() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {
     struct stat file{};

@@ -170,15 +170,28 @@ bool write_standard_output(const char* data, std::size_t size) { return write_al
 
 bool write_standard_error(const char* data, std::size_t size) { return write_all(standard_error, data, size); }
 
+namespace {
+
+HANDLE error_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_error)); }
+
+}  // namespace
+
 bool standard_error_is_terminal() {
     if (!_isatty(standard_error)) return false;
     // A console takes "ESC [ K" only with its terminal sequences on (Windows
     // 10 and later); an older one gets complete lines instead.
-    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(standard_error));
+    const HANDLE console = error_handle();
     DWORD mode = 0;
     return GetConsoleMode(console, &mode) &&
            ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
             SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+}
+
+unsigned standard_error_terminal_width() {
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (!GetConsoleScreenBufferInfo(error_handle(), &console)) return 0;
+    // The window's, not the buffer's: the buffer may be wider than what shows.
+    return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
 }
 
 bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {

@@ -20,6 +20,9 @@ const RuleKernel* const kernels[] = {
     &AVX512_KERNEL,
     &AVX512_VNNI_KERNEL,
 #endif
+#if COFACTOR_AARCH64_KERNELS
+    &NEON_KERNEL,
+#endif
 };
 
 using CountFunction = std::int32_t (*)(std::int64_t);

@@ -30,5 +30,8 @@ extern const RuleKernel AVX2_KERNEL;
 extern const RuleKernel AVX512_KERNEL;
 extern const RuleKernel AVX512_VNNI_KERNEL;
 #endif
+#if COFACTOR_AARCH64_KERNELS
+extern const RuleKernel NEON_KERNEL;
+#endif
 
 }  // namespace cofactor_count

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the program for the platforms its users run it on and tests it there:
 # Windows x86-64 (MinGW-w64, run under Wine), 32-bit x86 Linux (run under
-# qemu-i386, unit tests included) and 32-bit x86 Windows (MinGW-w64, compiled
-# and linked only: this Wine has no 32-bit half). The native build's cli_tests
+# qemu-i386, unit tests included), 64-bit Arm Linux (run under qemu-aarch64,
+# unit tests included) and 32-bit x86 Windows (MinGW-w64, compiled and linked
+# only: this Wine has no 32-bit half). The native build's cli_tests
 # drives each foreign program, so every platform meets the same end-to-end table.
 # Usage: scripts/cross-test.sh [NATIVE_BUILD_DIR]   (default: build, already built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-multilib googletest \
-  qemu-user wine wine64
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-multilib g++-aarch64-linux-gnu \
+  googletest qemu-user wine wine64
 
 native=$(realpath "${1:-build}")
 cross=$native/cross
@@ -74,12 +75,17 @@ build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests driver_tests" -
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 build windows-i686 mingw-w64-i686 all -DBUILD_TESTING=OFF
 build linux-i686 linux-i686 all -DBUILD_TESTING=ON
+# The unit tests that run on the target; the end-to-end ones come from the
+# native build.
+build linux-aarch64 aarch64-linux-gnu "cofactor-count rule_tests driver_tests" -DBUILD_TESTING=ON
 self_contained_exe x86_64-w64-mingw32-objdump "$cross/windows-x86_64/cofactor-count.exe"
 self_contained_exe i686-w64-mingw32-objdump "$cross/windows-i686/cofactor-count.exe"
-if readelf -l "$cross/linux-i686/cofactor-count" | grep -q INTERP; then
-  echo "cross-test: the 32-bit Linux program is not statically linked" >&2
-  exit 1
-fi
+for program in linux-i686/cofactor-count linux-aarch64/cofactor-count; do
+  if readelf -l "$cross/$program" | grep -q INTERP; then
+    echo "cross-test: $program is not statically linked" >&2
+    exit 1
+  fi
+done
 
 echo "== 32-bit Linux: unit tests under qemu-i386"
 # The emulator runs the rule some thirty times slower; fewer random values
@@ -95,6 +101,37 @@ echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
 # execute nothing the CPU lacks. Fewer random rounds: the table is what
 # matters here.
 cli_tests_on "$cross/linux-i686/cofactor-count" "qemu-i386 -cpu qemu32" COFACTOR_CLI_ROUNDS=50
+
+echo "== 64-bit Arm Linux: the NEON kernel is the one chosen"
+# Every Arm core has NEON: a failed feature check would leave the tests
+# below passing on the portable kernel alone.
+arm_version=$(qemu-aarch64 "$cross/linux-aarch64/cofactor-count" --version)
+if ! grep -qx 'rule kernel: neon' <<<"$arm_version"; then
+  echo "cross-test: the 64-bit Arm program does not choose the neon kernel:" >&2
+  echo "$arm_version" >&2
+  exit 1
+fi
+
+echo "== 64-bit Arm Linux: unit tests under qemu-aarch64"
+# Every kernel of the build, NEON included, on the emulator's fullest CPU
+# (the toolchain file's launcher), with as few random values as above.
+COFACTOR_TEST_SCALE=${COFACTOR_CROSS_TEST_SCALE:-2000} \
+  ctest --test-dir "$cross/linux-aarch64" -j"$jobs" --output-on-failure
+
+echo "== 64-bit Arm Linux: end-to-end tests under qemu-aarch64"
+# Fewer random rounds, as on qemu32: each start of the program under this
+# emulator is slower still, and the random inputs meet the same reader the
+# other builds run them through in full.
+cli_tests_on "$cross/linux-aarch64/cofactor-count" qemu-aarch64 COFACTOR_CLI_ROUNDS=50
+
+echo "== 64-bit Arm Linux: the bash completion offers what the program's --help gives"
+# The completion runs the command by name: a script of that name starts it
+# under the emulator.
+under_qemu=$cross/linux-aarch64/under-qemu
+mkdir -p "$under_qemu"
+printf '#!/bin/sh\nexec qemu-aarch64 %q "$@"\n' "$cross/linux-aarch64/cofactor-count" >"$under_qemu/cofactor-count"
+chmod +x "$under_qemu/cofactor-count"
+bash tests/bash_completion_test.sh "$under_qemu/cofactor-count" completions/cofactor-count.bash
 
 echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

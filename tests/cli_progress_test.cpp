@@ -212,6 +212,31 @@ TEST(CliProgress, UpdatesAreLinesOfTheirOwnWhenStandardErrorIsAFile) {
     EXPECT_EQ(rest, "");
 }
 
+// The lines shown on a terminal, each updated in place: "\r", the line,
+// "ESC [ K" for each update and the last line, and one line feed, at the
+// very end.
+std::vector<std::string> lines_in_place(const std::string& shown) {
+    std::vector<std::string> lines;
+    EXPECT_GE(shown.size(), 4u) << shown;
+    if (shown.size() < 4) return lines;
+    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[K\n");
+    for (std::size_t at = 0; at < shown.size();) {
+        if (shown[at] != '\r') {
+            ADD_FAILURE() << "no carriage return at byte " << at << " of\n" << shown;
+            break;
+        }
+        const std::size_t end = shown.find("\x1b[K", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line not cleared to its end in\n" << shown;
+            break;
+        }
+        lines.push_back(shown.substr(at + 1, end - at - 1));
+        at = end + 3 + (end + 3 == shown.size() - 1 ? 1 : 0);
+    }
+    return lines;
+}
+
 TEST(CliProgress, UpdatesInPlaceOnATerminal) {
     if (program_is_windows()) {
         GTEST_SKIP() << "Wine does not show a Windows program a Unix terminal as a console";
@@ -221,27 +246,50 @@ TEST(CliProgress, UpdatesInPlaceOnATerminal) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, "0\n0\n0\n0\n0\n");
-    const std::string& shown = run.terminal;
-    // "\r", the line, "ESC [ K" for each update and the last line, and one
-    // line feed, at the very end.
-    ASSERT_GE(shown.size(), 4u) << shown;
-    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[K\n");
-    std::vector<std::string> segments;
-    for (std::size_t at = 0; at < shown.size();) {
-        ASSERT_EQ(shown[at], '\r') << "at byte " << at << " of\n" << shown;
-        const std::size_t end = shown.find("\x1b[K", at);
-        ASSERT_NE(end, std::string::npos) << shown;
-        segments.push_back(shown.substr(at + 1, end - at - 1));
-        at = end + 3 + (end + 3 == shown.size() - 1 ? 1 : 0);
-    }
-    ASSERT_GE(segments.size(), 2u) << "no update while the input was slow:\n" << shown;
+    const std::vector<std::string> segments = lines_in_place(run.terminal);
+    ASSERT_GE(segments.size(), 2u) << "no update while the input was slow:\n" << run.terminal;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         EXPECT_TRUE(std::regex_match(segments[i], UPDATE)) << segments[i];
     }
     std::smatch last;
     ASSERT_TRUE(std::regex_match(segments.back(), last, FINAL)) << segments.back();
     EXPECT_EQ(last[1], "5");
+}
+
+// A terminal narrower than the line: every line, updates and the last,
+// stays within its width, short of the last column, with only the figures
+// least worth a look dropped; still updated in place.
+TEST(CliProgress, FitsTheLineToANarrowTerminal) {
+    if (program_is_windows()) {
+        GTEST_SKIP() << "Wine does not show a Windows program a Unix terminal as a console";
+    }
+    // The figures in their order, any of them but the count dropped.
+    const std::regex FITTED(R"(\d+ values(, (\d+ B|[\d.]+ [KMGT]iB) read)?( in \d+(:\d\d){1,2}\.\d)?)"
+                            R"((, [\d.]+( [kMG])? values/s)?(, [\d.]+ ([KMGT]i)?B/s)?)");
+    struct NarrowCase {
+        unsigned short columns;
+        std::string last_line;  // a regex: 5 values and 10 bytes read, by then
+    };
+    const std::vector<NarrowCase> cases = {
+        {12, "5 values"},
+        {24, R"(5 values in \d+:\d\d\.\d)"},
+        {44, R"(5 values, 10 B read in \d+:\d\d\.\d, \d values/s)"},
+    };
+    for (const NarrowCase& c : cases) {
+        const TerminalRun run = run_with_terminal_errors(program_command({"--no-count", "--progress"}),
+                                                         FIRST_VALUES, PAUSE, REST_VALUES, c.columns);
+        ASSERT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.output, "0\n0\n0\n0\n0\n");
+        const std::vector<std::string> segments = lines_in_place(run.terminal);
+        ASSERT_GE(segments.size(), 2u) << "no update while the input was slow:\n" << run.terminal;
+        for (const std::string& segment : segments) {
+            EXPECT_LT(segment.size(), c.columns) << c.columns << " columns: " << segment;
+            EXPECT_TRUE(std::regex_match(segment, FITTED)) << c.columns << " columns: " << segment;
+        }
+        EXPECT_TRUE(std::regex_match(segments.back(), std::regex(c.last_line)))
+            << c.columns << " columns: " << segments.back();
+    }
 }
 
 }  // namespace

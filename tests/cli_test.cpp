@@ -363,6 +363,28 @@ TEST(Cli, RunsUnderALimitOnAddressSpace) {
     }
 }
 
+// The kernels the program's --help lists after `label`: "Rule kernels this
+// CPU runs: " or "Rule kernels it cannot: ".
+std::vector<std::string> kernels_help_lists(const std::string& label) {
+    std::vector<std::string> command = program_command();
+    command.emplace_back("--help");
+    const std::string help = run_program(command, {}).output;
+    const std::size_t start = help.find(label);
+    if (start == std::string::npos) return {};
+    std::vector<std::string> names;
+    std::string name;
+    for (std::size_t at = start + label.size(); at < help.size() && help[at] != '\n' && help[at] != '\r'; ++at) {
+        if (help[at] == ',') {
+            names.push_back(name);
+            name.clear();
+        } else if (help[at] != ' ') {
+            name += help[at];
+        }
+    }
+    names.push_back(name);
+    return names;
+}
+
 struct CommandCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -370,6 +392,16 @@ struct CommandCase {
     std::string errors;
     int exit_status;
 };
+
+// What an unknown kernel name is answered with: every kernel --help lists,
+// those this CPU runs and those it cannot.
+std::string kernels_in_help() {
+    std::string names;
+    for (const char* label : {"Rule kernels this CPU runs: ", "Rule kernels it cannot: "}) {
+        for (const std::string& name : kernels_help_lists(label)) names.append(names.empty() ? "" : ", ").append(name);
+    }
+    return names;
+}
 
 TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
     const std::string try_help = "Try 'cofactor-count --help'.\n";
@@ -382,7 +414,9 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
         {"--version names the kernel chosen", {"--kernel", "portable", "--version"},
          "cofactor-count " COFACTOR_VERSION "\nrule kernel: portable\n", "", 0},
         {"unknown kernel", {"--kernel", "sse41"}, "",
-         "cofactor-count: option '--kernel': no rule kernel is named 'sse41'; see --help\n" + try_help, 2},
+         "cofactor-count: option '--kernel': no rule kernel is named 'sse41'; the names are " + kernels_in_help() +
+             "\n" + try_help,
+         2},
         {"an operand",
          {"cases.txt"},
          "",
@@ -403,30 +437,8 @@ TEST(Cli, AnswersItsCommandLineWithoutReadingInput) {
     }
 }
 
-// The kernels the program's --help says this CPU runs.
-std::vector<std::string> kernels_this_cpu_runs() {
-    std::vector<std::string> command = program_command();
-    command.emplace_back("--help");
-    const std::string help = run_program(command, {}).output;
-    const std::string label = "Rule kernels this CPU runs: ";
-    const std::size_t start = help.find(label);
-    if (start == std::string::npos) return {};
-    std::vector<std::string> names;
-    std::string name;
-    for (std::size_t at = start + label.size(); at < help.size() && help[at] != '\n' && help[at] != '\r'; ++at) {
-        if (help[at] == ',') {
-            names.push_back(name);
-            name.clear();
-        } else if (help[at] != ' ') {
-            name += help[at];
-        }
-    }
-    names.push_back(name);
-    return names;
-}
-
 TEST(Cli, EveryKernelTheCpuRunsGivesTheSameAnswers) {
-    const std::vector<std::string> kernels = kernels_this_cpu_runs();
+    const std::vector<std::string> kernels = kernels_help_lists("Rule kernels this CPU runs: ");
     ASSERT_FALSE(kernels.empty()) << "--help names no kernel";
     EXPECT_EQ(kernels.front(), "portable");
     for (const std::string& kernel : kernels) {

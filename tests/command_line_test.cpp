@@ -22,6 +22,14 @@ struct ParseCase {
     bool progress = false;
 };
 
+// Every kernel of this build, those this CPU cannot run too: an unknown name
+// is answered with them all.
+const std::string ALL_KERNEL_NAMES = [] {
+    std::string names;
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) names.append(names.empty() ? "" : ", ").append(kernel->name);
+    return names;
+}();
+
 TEST(CommandLine, ParsesEachFormOfArgument) {
     const std::vector<ParseCase> cases = {
         {{}, CommandAction::run, ""},
@@ -72,8 +80,9 @@ TEST(CommandLine, ParsesEachFormOfArgument) {
         {{"--no-count", "--kernel=portable", "--threads=2"}, CommandAction::run, "", InputForm::values_only, 2, "portable"},
         {{"--kernel", "portable", "--version"}, CommandAction::show_version, "", InputForm::counted, 0, "portable"},
         {{"--kernel", "Portable"}, CommandAction::usage_error,
-         "option '--kernel': no rule kernel is named 'Portable'; see --help"},
-        {{"--kernel="}, CommandAction::usage_error, "option '--kernel': no rule kernel is named ''; see --help"},
+         "option '--kernel': no rule kernel is named 'Portable'; the names are " + ALL_KERNEL_NAMES},
+        {{"--kernel="}, CommandAction::usage_error,
+         "option '--kernel': no rule kernel is named ''; the names are " + ALL_KERNEL_NAMES},
         {{"--kernel"}, CommandAction::usage_error, "option '--kernel' needs a value, as in '--kernel NAME'"},
     };
     for (const ParseCase& c : cases) {

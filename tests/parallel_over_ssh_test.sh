@@ -8,6 +8,8 @@
 # Usage: tests/parallel_over_ssh_test.sh PROGRAM   (ctest runs it natively)
 set -euo pipefail
 program=$(realpath "$1")  # the remote PATH does not hold the build directory
+# shellcheck source-path=SCRIPTDIR source=support/loopback_ports.sh
+source "$(dirname "$0")/support/loopback_ports.sh"
 sshd=/usr/sbin/sshd
 
 skip() {
@@ -45,18 +47,12 @@ ssh-keygen -q -t ed25519 -N '' -C 'test host' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -C 'test login' -f "$work/login_key"
 cp "$work/login_key.pub" "$work/authorized_keys"
 
-# Bash's /dev/tcp: nothing beyond bash is needed to see a port accept.
-port_accepts() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
 # Starts sshd on a port nothing listens on; another program may take the
 # port first, so a bind that fails is tried again on another.
 start_sshd() {
   local port
   for _ in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    port_accepts "$port" && continue
+    port=$(unused_loopback_port)
     cat >"$work/sshd_config" <<EOF
 ListenAddress 127.0.0.1
 Port $port

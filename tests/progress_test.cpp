@@ -71,6 +71,66 @@ TEST(ProgressLine, ShowsCountsRatesShareAndTimeLeft) {
     for (const LineCase& c : cases) EXPECT_EQ(progress_line(c.figures, c.final), c.line) << c.name;
 }
 
+struct WidthCase {
+    std::size_t width;
+    std::string line;
+};
+
+// Each width takes the longest line that fits: at its exact length a line
+// stays whole, one less drops the next figure.
+void expect_fitted(const ProgressFigures& figures, bool final, const std::vector<WidthCase>& cases) {
+    for (const WidthCase& c : cases) {
+        EXPECT_EQ(progress_line(figures, final, c.width), c.line) << "width " << c.width;
+        if (c.width > 0 && c.line.size() == c.width) {
+            EXPECT_LT(progress_line(figures, final, c.width - 1).size(), c.width) << "width " << c.width - 1;
+        }
+    }
+}
+
+TEST(ProgressLine, DropsTheFiguresLeastWorthALookToFitItsWidth) {
+    const ProgressFigures update = {.values = 10, .bytes = 250, .seconds = 1, .input_at_start = at(0, 1000),
+                                    .input_now = at(250, 1000)};
+    expect_fitted(update, false,
+                  {
+                      {80, "10 values, 250 B read, 10 values/s, 250 B/s, 25%, 0:03 left"},
+                      {59, "10 values, 250 B read, 10 values/s, 250 B/s, 25%, 0:03 left"},
+                      {58, "10 values, 250 B read, 10 values/s, 25%, 0:03 left"},
+                      {50, "10 values, 250 B read, 10 values/s, 25%, 0:03 left"},
+                      {49, "10 values, 10 values/s, 25%, 0:03 left"},
+                      {38, "10 values, 10 values/s, 25%, 0:03 left"},
+                      {37, "10 values, 25%, 0:03 left"},
+                      {25, "10 values, 25%, 0:03 left"},
+                      {24, "10 values, 25%"},
+                      {14, "10 values, 25%"},
+                      {13, "10 values"},
+                      {9, "10 values"},
+                      // Too narrow even for the count: cut, never wrapped.
+                      {8, "10 value"},
+                      {1, "1"},
+                      {0, ""},
+                  });
+    // The time taken stays with the count once the bytes are gone.
+    const ProgressFigures last = {.values = 5, .bytes = 500, .seconds = 1, .input_at_start = at(0, 1000),
+                                  .input_now = at(500, 1000)};
+    expect_fitted(last, true,
+                  {
+                      {56, "5 values, 500 B read in 0:01.0, 5 values/s, 500 B/s, 50%"},
+                      {47, "5 values, 500 B read in 0:01.0, 5 values/s, 50%"},
+                      {35, "5 values in 0:01.0, 5 values/s, 50%"},
+                      {23, "5 values in 0:01.0, 50%"},
+                      {13, "5 values, 50%"},
+                      {8, "5 values"},
+                  });
+    // From a pipe: no share, no time left.
+    expect_fitted({.values = 7, .bytes = 2048, .seconds = 2}, false,
+                  {
+                      {45, "7 values, 2.0 KiB read, 4 values/s, 1.0 KiB/s"},
+                      {34, "7 values, 2.0 KiB read, 4 values/s"},
+                      {20, "7 values, 4 values/s"},
+                      {19, "7 values"},
+                  });
+}
+
 class TextSink final : public OutputSink {
 public:
     bool write_all(const char* data, std::size_t size) override {
@@ -124,7 +184,8 @@ TEST(ProgressMeter, ShowsUpdatesOnTheBeatAndALastLine) {
     for (const MeterCase& c : cases) {
         TextSink display;
         double now = 0;
-        ProgressMeter meter({.display = display, .terminal = c.terminal, .seconds_now = [&now] { return now; },
+        ProgressMeter meter({.display = display, .terminal = c.terminal, .terminal_width = [] { return 0u; },
+                             .seconds_now = [&now] { return now; },
                              .input_extent = [] { return std::optional<InputFileExtent>(); }});
         for (const Step& step : c.steps) {
             now = step.seconds;
@@ -142,7 +203,8 @@ TEST(ProgressMeter, AsksWhereTheFileStandsAtTheStartAndAtEachLine) {
     TextSink display;
     double now = 100;  // the clock's own start does not show
     std::uint64_t position = 1000;
-    ProgressMeter meter({.display = display, .terminal = false, .seconds_now = [&now] { return now; },
+    ProgressMeter meter({.display = display, .terminal = false, .terminal_width = [] { return 0u; },
+                         .seconds_now = [&now] { return now; },
                          .input_extent = [&position] { return std::optional<InputFileExtent>({position, 3000}); }});
     position = 1500;
     now = 101;
@@ -153,6 +215,39 @@ TEST(ProgressMeter, AsksWhereTheFileStandsAtTheStartAndAtEachLine) {
     EXPECT_EQ(display.text,
               "0 values, 500 B read, 0 values/s, 500 B/s, 50%, 0:03 left\n"
               "0 values, 500 B read in 0:02.0, 0 values/s, 250 B/s, 100%\n");
+}
+
+// A window resized during a run: each line fits the width it has then,
+// leaving the last column empty; a width not known leaves the line whole.
+TEST(ProgressMeter, FitsEachLineOnATerminalToItsWidthThen) {
+    TextSink display;
+    double now = 0;
+    unsigned columns = 30;
+    ProgressMeter meter({.display = display, .terminal = true, .terminal_width = [&columns] { return columns; },
+                         .seconds_now = [&now] { return now; },
+                         .input_extent = [] { return std::optional<InputFileExtent>(); }});
+    now = 0.25;
+    meter.read(5);
+    columns = 39;  // one more than the whole line: not enough
+    now = 0.5;
+    meter.read(5);
+    columns = 0;
+    meter.finish();
+    EXPECT_EQ(display.text,
+              "\r0 values, 0 values/s\x1b[K"
+              "\r0 values, 10 B read, 0 values/s\x1b[K"
+              "\r0 values, 10 B read in 0:00.5, 0 values/s, 20 B/s\x1b[K\n");
+}
+
+TEST(ProgressMeter, LeavesLinesToAFileWhole) {
+    TextSink display;
+    double now = 0;
+    ProgressMeter meter({.display = display, .terminal = false, .terminal_width = [] { return 10u; },
+                         .seconds_now = [&now] { return now; },
+                         .input_extent = [] { return std::optional<InputFileExtent>(); }});
+    now = 1;
+    meter.finish();
+    EXPECT_EQ(display.text, "0 values, 0 B read in 0:01.0, 0 values/s, 0 B/s\n");
 }
 
 }  // namespace

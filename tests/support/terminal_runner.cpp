@@ -32,12 +32,15 @@ void send(int fd, const std::string& bytes) {
 
 TerminalRun run_with_terminal_errors(const std::vector<std::string>& command, const std::string& first_input,
                                      std::chrono::milliseconds pause, const std::string& rest_input,
-                                     std::chrono::seconds time_limit) {
+                                     unsigned short columns, std::chrono::seconds time_limit) {
     termios raw{};
     cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
     int terminal = -1;
     int program_side = -1;
-    check(::openpty(&terminal, &program_side, nullptr, &raw, nullptr) == 0, "openpty");
+    check(::openpty(&terminal, &program_side, nullptr, &raw, &size) == 0, "openpty");
     int input[2];
     int output[2];
     check(::pipe2(input, O_CLOEXEC) == 0 && ::pipe2(output, O_CLOEXEC) == 0, "pipe2");

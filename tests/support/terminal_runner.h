@@ -17,7 +17,9 @@ struct TerminalRun {
 // Standard input and output are pipes. `first_input` is sent at once; once
 // the program has written something to standard output, and `pause` after
 // that, `rest_input`; then the input ends. So the program is seen waiting
-// for input, however long it takes to start.
+// for input, however long it takes to start. The terminal is `columns`
+// wide.
 TerminalRun run_with_terminal_errors(const std::vector<std::string>& command, const std::string& first_input,
                                      std::chrono::milliseconds pause, const std::string& rest_input,
+                                     unsigned short columns = 80,
                                      std::chrono::seconds time_limit = std::chrono::seconds(60));
