@@ -12,6 +12,9 @@ work=$1
 prefix=${2:-}
 rm -rf "$work"
 mkdir -p "$work"
+# Absolute, since the copy of the prefix below goes in it and CMake takes a
+# relative CMAKE_PREFIX_PATH from its own build folder.
+work=$(cd "$work" && pwd)
 
 cmake_args=()
 if [ -n "$prefix" ]; then
