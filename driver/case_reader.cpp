@@ -305,12 +305,13 @@ PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* val
     const char* const end = next + bytes.size();
     std::size_t read = 0;
     while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(classify_sixty_four(next), max - read);
-        if (found.count == 0) break;
-        const int consumed = plain_values_end(found);
-        for (std::size_t i = 0; i < found.count; ++i) {
+        PlainValues found = find_plain_values(classify_sixty_four(next));
+        if (found.empty()) break;
+        int consumed = 0;
+        while (!found.empty() && read < max) {
             const PlainValueSpot spot = take_plain_value(found);
             values[read++] = clamp_to_int64(digits_magnitude(next + spot.start, spot.stop - spot.start), spot.negative);
+            consumed = spot.stop;
         }
         next += consumed;
     }

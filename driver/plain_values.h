@@ -59,15 +59,14 @@ struct PlainValues {
     std::uint64_t starts;
     std::uint64_t stops;
     std::uint64_t negatives;
-    std::size_t count;
+    bool empty() const { return stops == 0; }
 };
 
-// The plain values from the start of the window whose bytes are `classes`,
-// up to `max`. Every scanner finds its values here, so the rules of what is
+// The plain values from the start of the window whose bytes are `classes`. Every scanner finds its values here, so the rules of what is
 // plain are written once. Found one at a time, each value would wait for the
 // end of the one before it (a bit scan, a load, another bit scan); found
 // from the masks alone, each value's bytes are known at once.
-inline PlainValues find_plain_values(const ByteClasses& classes, std::size_t max) {
+inline PlainValues find_plain_values(const ByteClasses& classes) {
     const std::uint64_t digit = classes.digit;
     // A sign is part of a value when a digit follows it ("12-5" is 12 and
     // -5); after any other byte but white space and digits, nothing is plain.
@@ -84,12 +83,9 @@ inline PlainValues find_plain_values(const ByteClasses& classes, std::size_t max
     // than either.
     const int limit = std::min(std::countr_zero(other), std::countr_zero(twenty));
     const std::uint64_t through_limit = ~std::uint64_t{0} >> (63 - std::min(limit, 63));
-    std::uint64_t stops = ~digit & digit << 1 & through_limit;
-    std::size_t count = static_cast<std::size_t>(std::popcount(stops));
-    // Rare: fewer values are wanted than the window holds.
-    for (; count > max; --count) stops &= ~(std::uint64_t{1} << (63 - std::countl_zero(stops)));
+    const std::uint64_t stops = ~digit & digit << 1 & through_limit;
     const std::uint64_t starts = digit & ~(digit << 1);
-    return {starts, stops, starts & classes.minus << 1, count};
+    return {starts, stops, starts & classes.minus << 1};
 }
 
 struct PlainValueSpot {
@@ -98,7 +94,7 @@ struct PlainValueSpot {
     bool negative;
 };
 
-// Takes the first value of `values`.
+// Takes the first value of `values`, which is not empty.
 inline PlainValueSpot take_plain_value(PlainValues& values) {
     const int start = std::countr_zero(values.starts);
     const int stop = std::countr_zero(values.stops);
@@ -106,9 +102,6 @@ inline PlainValueSpot take_plain_value(PlainValues& values) {
     values.stops &= values.stops - 1;
     return {start, stop, ((values.negatives >> start) & 1) != 0};
 }
-
-// Where the last of `values` ends: how much of the window they consume.
-inline int plain_values_end(const PlainValues& values) { return 63 - std::countl_zero(values.stops); }
 
 struct PlainValuesScanner {
     std::string_view name;

@@ -62,12 +62,13 @@ AVX512_READING_TARGET PlainValuesRead scan_plain_values_avx512(std::string_view 
     const char* const end = next + bytes.size();
     std::size_t read = 0;
     while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(classify_sixty_four(next), max - read);
-        if (found.count == 0) break;
-        const int consumed = plain_values_end(found);
-        for (std::size_t i = 0; i < found.count; ++i) {
+        PlainValues found = find_plain_values(classify_sixty_four(next));
+        if (found.empty()) break;
+        int consumed = 0;
+        while (!found.empty() && read < max) {
             const PlainValueSpot spot = take_plain_value(found);
             values[read++] = clamp_to_int64(digits_before(next + spot.stop, spot.stop - spot.start), spot.negative);
+            consumed = spot.stop;
         }
         next += consumed;
     }
