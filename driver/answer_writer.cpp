@@ -8,10 +8,10 @@
 // Built by the compiler: no work at start-up.
 constexpr std::array<AnswerWriter::ShortLine, AnswerWriter::SHORT_LINE_COUNT> AnswerWriter::SHORT_LINES = [] {
     std::array<ShortLine, SHORT_LINE_COUNT> lines{};
-    for (int answer = 0; answer < static_cast<int>(SHORT_LINE_COUNT); ++answer) {
-        ShortLine& line = lines[static_cast<std::size_t>(answer)];
+    int answer = 0;
+    for (ShortLine& line : lines) {
         const int digits = answer >= 1000 ? 4 : answer >= 100 ? 3 : answer >= 10 ? 2 : 1;
-        int rest = answer;
+        int rest = answer++;
         for (int i = digits - 1; i >= 0; --i, rest /= 10) line.text[i] = static_cast<char>('0' + rest % 10);
         line.text[digits] = '\n';
         line.length = static_cast<std::uint8_t>(digits + 1);

@@ -35,7 +35,8 @@ AVX512_READING_TARGET inline std::uint64_t digits_before(const char* stop, int d
     const __mmask32 lanes = _cvtu32_mask32(~std::uint32_t{0} << (32 - digits));
     // The address may lie before the bytes (masked-off lanes are never read),
     // so it is formed as a number, not by pointer arithmetic.
-    const auto* window = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(stop) - 32);
+    const auto* window = reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr): as said above
+        reinterpret_cast<std::uintptr_t>(stop) - 32);
     const __m256i values = _mm256_and_si256(_mm256_maskz_loadu_epi8(lanes, window), _mm256_set1_epi8(0x0F));
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(1 << 8 | 10));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 << 16 | 100));
