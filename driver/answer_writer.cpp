@@ -5,27 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-struct ShortLine {
-    char text[7];  // up to four digits and a line end, zero-padded
-    std::uint8_t length;
-};
-
-constexpr auto SHORT_LINES = [] {
-    std::array<ShortLine, 10000> lines{};
-    for (int answer = 0; answer < 10000; ++answer) {
-        ShortLine& line = lines[static_cast<std::size_t>(answer)];
+// Built by the compiler: no work at start-up.
+constexpr std::array<AnswerWriter::ShortLine, AnswerWriter::SHORT_LINE_COUNT> AnswerWriter::SHORT_LINES = [] {
+    std::array<ShortLine, SHORT_LINE_COUNT> lines{};
+    int answer = 0;
+    for (ShortLine& line : lines) {
         const int digits = answer >= 1000 ? 4 : answer >= 100 ? 3 : answer >= 10 ? 2 : 1;
-        int rest = answer;
+        int rest = answer++;
         for (int i = digits - 1; i >= 0; --i, rest /= 10) line.text[i] = static_cast<char>('0' + rest % 10);
         line.text[digits] = '\n';
         line.length = static_cast<std::uint8_t>(digits + 1);
     }
     return lines;
 }();
-
-}  // namespace
 
 bool AnswerWriter::flush() {
     if (error_ != 0) return false;
@@ -78,12 +70,6 @@ bool AnswerWriter::put_lines(const char* lines, std::size_t size) {
         size -= take;
     }
     return true;
-}
-
-std::size_t AnswerWriter::copy_short_line(std::int32_t answer, char* out) {
-    const ShortLine& line = SHORT_LINES[static_cast<std::size_t>(answer)];
-    std::memcpy(out, &line, sizeof line);  // LONGEST_LINE leaves room for all eight
-    return line.length;
 }
 
 std::size_t AnswerWriter::format_line(std::int32_t answer, char* out) {

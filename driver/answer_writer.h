@@ -2,8 +2,10 @@
 // output sink in large blocks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "driver/byte_channels.h"
 
@@ -50,9 +52,20 @@ public:
 private:
 
     // Answers below 10000 (all the rule gives) are copied from a table of
-    // ready lines: eight bytes at once, of which the line's length counts.
+    // ready lines: one store of eight bytes, of which the line's length
+    // counts. Inline, with the table's address known, a line costs a load,
+    // a store and an add.
     static constexpr std::uint32_t SHORT_LINE_COUNT = 10000;
-    static std::size_t copy_short_line(std::int32_t answer, char* out);
+    struct ShortLine {
+        char text[7];  // up to four digits and a line end, zero-padded
+        std::uint8_t length;
+    };
+    static const std::array<ShortLine, SHORT_LINE_COUNT> SHORT_LINES;
+    static std::size_t copy_short_line(std::int32_t answer, char* out) {
+        const ShortLine& line = SHORT_LINES[static_cast<std::size_t>(answer)];
+        std::memcpy(out, &line, sizeof line);  // LONGEST_LINE leaves room for all eight
+        return line.length;
+    }
     static std::size_t format_line(std::int32_t answer, char* out);
 
     OutputSink& sink_;

@@ -1,17 +1,17 @@
 #include "driver/case_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
+#include "driver/plain_values.h"
+
 // SSE2 is part of x86-64, so using it needs no check at start-up; 32-bit
-// x86 builds, and other CPUs, keep the word-at-a-time path alone.
-#if defined(__SSE2__)
+// x86 builds without it, and other CPUs, keep the word-at-a-time path alone.
+#if COFACTOR_PLAIN_SSE2
 #include <emmintrin.h>
-#define COFACTOR_SSE2_DIGITS 1
-#else
-#define COFACTOR_SSE2_DIGITS 0
 #endif
 
 namespace {
@@ -19,20 +19,9 @@ namespace {
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Magnitudes are kept exact up to 2^63 and pinned just above it, which is
-// all the clamping needs to know.
-constexpr std::uint64_t MAGNITUDE_CAP = (std::uint64_t{1} << 63) + 1;
-constexpr std::uint64_t INT64_BOUND = std::uint64_t{1} << 63;
-
-// Without a branch on the sign, which comes at random in real input: the
-// magnitude is capped at 2^63 - 1, or 2^63 when negative, then negated in
-// two's complement when negative (2^63 negated is itself, INT64_MIN).
-std::int64_t clamp_to_int64(std::uint64_t magnitude, bool negative) {
-    const std::uint64_t largest = INT64_BOUND - 1 + static_cast<std::uint64_t>(negative);
-    const std::uint64_t capped = magnitude < largest ? magnitude : largest;
-    const std::uint64_t sign_mask = std::uint64_t{0} - static_cast<std::uint64_t>(negative);
-    return static_cast<std::int64_t>((capped ^ sign_mask) - sign_mask);
-}
+// Magnitudes are pinned just above 2^63, which is all the clamping needs
+// to know.
+constexpr std::uint64_t MAGNITUDE_CAP = INT64_BOUND + 1;
 
 // Eight bytes at a time, first byte lowest ("SWAR": SIMD within a register).
 std::uint64_t load_eight(const char* bytes) {
@@ -44,7 +33,7 @@ std::uint64_t load_eight(const char* bytes) {
 
 constexpr std::uint64_t repeat_byte(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
 
-#if !COFACTOR_SSE2_DIGITS
+#if !COFACTOR_PLAIN_SSE2
 // How many of the eight bytes, from the first, are decimal digits. A byte is
 // a digit when its high nibble is 3 and its low nibble plus 6 stays below 16;
 // neither test can carry into the next byte.
@@ -91,7 +80,7 @@ std::uint64_t newlines(const char* from, const char* to) {
 
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-#if COFACTOR_SSE2_DIGITS
+#if COFACTOR_PLAIN_SSE2
 // Sixteen bytes at a time in SSE2, which every x86-64 CPU has. Most values
 // above 10^15 have 16 to 19 digits: the vector finds where the run ends and
 // converts its last sixteen digits in about a dozen instructions, where the
@@ -153,17 +142,21 @@ __attribute__((always_inline)) inline std::uint64_t digits_magnitude(const char*
     return digits_value(load_eight(bytes), digits);
 }
 
-// Bit i set when byte i of the 64 at `bytes` is white space, or a digit.
-struct ByteClasses {
-    std::uint64_t space;
-    std::uint64_t digit;
-};
+// Bit i set when byte i of the sixteen at `bytes` is `byte`.
+std::uint32_t byte_bits(const char* bytes, char byte) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load_sixteen(bytes), _mm_set1_epi8(byte))));
+}
 
 ByteClasses classify_sixty_four(const char* bytes) {
-    ByteClasses classes{0, 0};
+    ByteClasses classes{0, 0, 0, 0};
     for (std::size_t part = 0; part < 4; ++part) {
-        classes.space |= std::uint64_t{space_bits(bytes + 16 * part)} << (16 * part);
-        classes.digit |= std::uint64_t{digit_bits(bytes + 16 * part)} << (16 * part);
+        const char* const sixteen = bytes + 16 * part;
+        const auto shift = static_cast<int>(16 * part);
+        classes.space |= std::uint64_t{space_bits(sixteen)} << shift;
+        classes.digit |= std::uint64_t{digit_bits(sixteen)} << shift;
+        const std::uint32_t minus = byte_bits(sixteen, '-');
+        classes.sign |= std::uint64_t{minus | byte_bits(sixteen, '+')} << shift;
+        classes.minus |= std::uint64_t{minus} << shift;
     }
     return classes;
 }
@@ -174,7 +167,7 @@ ByteClasses classify_sixty_four(const char* bytes) {
 // Inlined into read_integer: the call and its saved registers were a tenth
 // of the instructions of reading a value of 16 to 19 digits.
 __attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(bool negative, std::int64_t& value) {
-#if COFACTOR_SSE2_DIGITS
+#if COFACTOR_PLAIN_SSE2
     const int digits = digit_run_length(next_);
     if (digits > 19) return false;
     value = clamp_to_int64(digits_magnitude(next_, digits), negative);
@@ -306,41 +299,49 @@ bool CaseReader::read_integer(std::int64_t& value) {
     return true;
 }
 
-std::size_t CaseReader::read_plain_values(std::int64_t* values, std::size_t max) {
+#if COFACTOR_PLAIN_SSE2
+PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max) {
+    const char* next = bytes.data();
+    const char* const end = next + bytes.size();
     std::size_t read = 0;
-#if COFACTOR_SSE2_DIGITS
-    // Where values are found one at a time, each waits for the length of
-    // the one before it; here the white space and digits of 64 bytes are
-    // found at once, and each value's start and end are two bit scans.
-    constexpr std::ptrdiff_t WINDOW = 64;
-    // The conversion reads up to 16 bytes from a value's first digit.
-    while (read < max && end_ - next_ >= WINDOW + 16) {
-        const ByteClasses classes = classify_sixty_four(next_);
-        const std::size_t read_before = read;
+    while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
+        PlainValues found = find_plain_values(classify_sixty_four(next));
+        if (found.empty()) break;
         int consumed = 0;
-        while (read < max) {
-            const std::uint64_t not_space = ~classes.space & (~std::uint64_t{0} << consumed);
-            if (not_space == 0) break;
-            const int start = std::countr_zero(not_space);
-            const char first = next_[start];
-            const bool negative = first == '-';
-            const int first_digit = start + static_cast<int>(negative | (first == '+'));
-            if (first_digit >= WINDOW) break;
-            const std::uint64_t not_digit = ~classes.digit & (~std::uint64_t{0} << first_digit);
-            if (not_digit == 0) break;
-            const int stop = std::countr_zero(not_digit);
-            const int digits = stop - first_digit;
-            // A plain value: 1 to 19 digits, and the byte after them in the window.
-            if (digits == 0 || digits > 19) break;
-            values[read++] = clamp_to_int64(digits_magnitude(next_ + first_digit, digits), negative);
-            consumed = stop;
+        while (!found.empty() && read < max) {
+            const PlainValueSpot spot = take_plain_value(found);
+            values[read++] = clamp_to_int64(digits_magnitude(next + spot.start, spot.stop - spot.start), spot.negative);
+            consumed = spot.stop;
         }
-        next_ += consumed;
-        if (read == read_before) break;
+        next += consumed;
     }
-#else
-    static_cast<void>(values);
-    static_cast<void>(max);
+    return {read, static_cast<std::size_t>(next - bytes.data())};
+}
 #endif
-    return read;
+
+namespace {
+
+PlainValuesRead choose_scanner_then_scan(std::string_view bytes, std::int64_t* values, std::size_t max);
+
+PlainValuesRead scan_nothing(std::string_view /*bytes*/, std::int64_t* /*values*/, std::size_t /*max*/) { return {0, 0}; }
+
+// What every reader calls: at first a stand-in that puts the fastest
+// scanner here, as the rule chooses its kernel. Atomic, so that readers on
+// several threads choosing at once do not race; relaxed, since each stores
+// the same function.
+std::atomic<PlainValuesScan> plain_values_scan{choose_scanner_then_scan};
+
+PlainValuesRead choose_scanner_then_scan(std::string_view bytes, std::int64_t* values, std::size_t max) {
+    const PlainValuesScanner* const scanner = fastest_plain_values_scanner();
+    const PlainValuesScan scan = scanner != nullptr ? scanner->scan : scan_nothing;
+    plain_values_scan.store(scan, std::memory_order_relaxed);
+    return scan(bytes, values, max);
+}
+
+}  // namespace
+
+std::size_t CaseReader::read_plain_values(std::int64_t* values, std::size_t max) {
+    const PlainValuesRead read = plain_values_scan.load(std::memory_order_relaxed)(unconsumed(), values, max);
+    next_ += read.bytes;
+    return read.values;
 }

@@ -20,7 +20,7 @@
 #   BUILD_DIR    build tree (default build-bench); results go to its benchmark/
 #   SHARE_THREADS  thread counts the shares are measured at (default 32); empty:
 #                no share table
-#   SMOKE=1      also runs the per-value rule benchmark briefly (as CI does, so
+#   SMOKE=1      also runs the per-value rule and reader benchmarks briefly (as CI does, so
 #                it cannot rot); nothing is asserted about time either way
 #
 # Families: uniform_large is uniform in (10^15, 2^63), uniform is uniform over
@@ -57,7 +57,7 @@ bash scripts/install-deps.sh g++ cmake make libgtest-dev libbenchmark-dev time h
 
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOFACTOR_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j2 --target cofactor-count reference_program make_cases rule_benchmark thread_cpu_share >/dev/null
+cmake --build "$build" -j2 --target cofactor-count reference_program make_cases rule_benchmark reader_benchmark thread_cpu_share >/dev/null
 
 program="$build/cofactor-count"
 reference="$build/bench/reference_program"
@@ -243,4 +243,6 @@ echo "results: $results/*.json (hyperfine, one file per family and round), plot:
 if [ "${SMOKE:-0}" = 1 ]; then
   "$build/bench/rule_benchmark" --benchmark_min_time=0.001 >/dev/null 2>&1
   echo "rule_benchmark: ran"
+  "$build/bench/reader_benchmark" --benchmark_min_time=0.001 >/dev/null 2>&1
+  echo "reader_benchmark: ran"
 fi

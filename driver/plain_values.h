@@ -1,0 +1,134 @@
+// The reader's fast path: plain values found and converted many at a time, in
+// the widest vectors the CPU has, chosen once at run time. A plain value is
+// white space, an optional sign and 1 to 19 digits, all within the 64 bytes
+// from where the value's white space starts, with the byte that ends the
+// digits; each scanner stops before anything else, which
+// CaseReader::read_integer reads by the one set of rules. Internal to the
+// reader, and its tests.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// Magnitudes are kept exact up to 2^63 and pinned just above it, which is
+// all the clamping needs to know.
+constexpr std::uint64_t INT64_BOUND = std::uint64_t{1} << 63;
+
+// Without a branch on the sign, which comes at random in real input: the
+// magnitude is capped at 2^63 - 1, or 2^63 when negative, then negated in
+// two's complement when negative (2^63 negated is itself, INT64_MIN).
+inline std::int64_t clamp_to_int64(std::uint64_t magnitude, bool negative) {
+    const std::uint64_t largest = INT64_BOUND - 1 + static_cast<std::uint64_t>(negative);
+    const std::uint64_t capped = magnitude < largest ? magnitude : largest;
+    const std::uint64_t sign_mask = std::uint64_t{0} - static_cast<std::uint64_t>(negative);
+    return static_cast<std::int64_t>((capped ^ sign_mask) - sign_mask);
+}
+
+struct PlainValuesRead {
+    std::size_t values;  // stored, in order
+    std::size_t bytes;   // consumed: up to the byte that ends the last value's digits
+};
+
+// Reads up to `max` plain values from the start of `bytes` into `values`,
+// exactly as that many read_integer calls would, and stops at the first value
+// that is not plain or within PLAIN_SCAN_MARGIN bytes of the end of `bytes`.
+using PlainValuesScan = PlainValuesRead (*)(std::string_view bytes, std::int64_t* values, std::size_t max);
+
+// A scanner looks at 64 bytes at once, and only where this many are readable
+// (the SSE2 conversion reads up to 16 bytes from a value's first digit).
+constexpr std::size_t PLAIN_SCAN_WINDOW = 64;
+constexpr std::size_t PLAIN_SCAN_MARGIN = PLAIN_SCAN_WINDOW + 16;
+
+// Bit i set when byte i of a window is white space, a digit, a sign, a
+// minus sign.
+struct ByteClasses {
+    std::uint64_t space;
+    std::uint64_t digit;
+    std::uint64_t sign;
+    std::uint64_t minus;
+};
+
+// The plain values of a window, in order, as bits at their first digits,
+// at the bytes that end their digits, and at the first digits of the
+// negative ones.
+struct PlainValues {
+    std::uint64_t starts;
+    std::uint64_t stops;
+    std::uint64_t negatives;
+    bool empty() const { return stops == 0; }
+};
+
+// The plain values from the start of the window whose bytes are `classes`. Every scanner finds its values here, so the rules of what is
+// plain are written once. Found one at a time, each value would wait for the
+// end of the one before it (a bit scan, a load, another bit scan); found
+// from the masks alone, each value's bytes are known at once.
+inline PlainValues find_plain_values(const ByteClasses& classes) {
+    const std::uint64_t digit = classes.digit;
+    // A sign is part of a value when a digit follows it ("12-5" is 12 and
+    // -5); after any other byte but white space and digits, nothing is plain.
+    const std::uint64_t value_sign = classes.sign & digit >> 1;
+    const std::uint64_t other = ~(classes.space | digit | value_sign);
+    // Bit i set when byte i ends twenty digits in a row: the run holding it
+    // is too long to be plain, and is read one byte at a time, clamping.
+    const std::uint64_t two = digit & digit << 1;
+    const std::uint64_t four = two & two << 2;
+    const std::uint64_t eight = four & four << 4;
+    const std::uint64_t sixteen = eight & eight << 8;
+    const std::uint64_t twenty = sixteen & four << 16;
+    // A value is plain when the byte that ends its digits comes no later
+    // than either.
+    const int limit = std::min(std::countr_zero(other), std::countr_zero(twenty));
+    const std::uint64_t through_limit = ~std::uint64_t{0} >> (63 - std::min(limit, 63));
+    const std::uint64_t stops = ~digit & digit << 1 & through_limit;
+    const std::uint64_t starts = digit & ~(digit << 1);
+    return {starts, stops, starts & classes.minus << 1};
+}
+
+struct PlainValueSpot {
+    int start;  // the first digit
+    int stop;   // the byte after the last
+    bool negative;
+};
+
+// Takes the first value of `values`, which is not empty.
+inline PlainValueSpot take_plain_value(PlainValues& values) {
+    const int start = std::countr_zero(values.starts);
+    const int stop = std::countr_zero(values.stops);
+    values.starts &= values.starts - 1;
+    values.stops &= values.stops - 1;
+    return {start, stop, ((values.negatives >> start) & 1) != 0};
+}
+
+struct PlainValuesScanner {
+    std::string_view name;
+    PlainValuesScan scan;
+    bool (*supported)();
+};
+
+// SSE2 is part of x86-64, so its scanner needs no check at start-up; 32-bit
+// x86 builds without it, and other CPUs, read one value at a time. The
+// AVX-512 scanner keeps 64-bit masks in general registers: x86-64 only.
+#if defined(__SSE2__)
+#define COFACTOR_PLAIN_SSE2 1
+PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max);
+#else
+#define COFACTOR_PLAIN_SSE2 0
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define COFACTOR_PLAIN_AVX512 1
+PlainValuesRead scan_plain_values_avx512(std::string_view bytes, std::int64_t* values, std::size_t max);
+bool avx512_plain_values_supported();
+#else
+#define COFACTOR_PLAIN_AVX512 0
+#endif
+
+// The scanners built for this CPU family, narrowest first; empty where there
+// is none (then every value is read one at a time).
+std::span<const PlainValuesScanner> plain_values_scanners();
+
+// The widest scanner this CPU runs, or null.
+const PlainValuesScanner* fastest_plain_values_scanner();
