@@ -10,12 +10,6 @@
 #include "driver/chunk_reading.h"
 #include "driver/token_display.h"
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
 ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form,
                              ChunkSizes sizes)
     : input_(input),
@@ -23,6 +17,7 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       workers_(workers),
       form_(form),
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
+      cutter_(form, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
     ring_.assign(most_in_flight_, nullptr);
     answered_.assign(most_in_flight_, false);
@@ -111,45 +106,6 @@ bool ChunkPipeline::output_wants_more() {
     return !ended_;
 }
 
-std::size_t ChunkPipeline::end_of_last_space(const ByteBuffer& bytes) {
-    std::size_t at = bytes.size();
-    while (at > tail_.scanned && !is_space(bytes.data()[at - 1])) --at;
-    const std::size_t tail_start = at > tail_.scanned ? at : 0;
-    if (tail_start == 0) {
-        tail_.note(bytes.data() + tail_.scanned, bytes.data() + bytes.size());
-    } else {
-        tail_ = {};
-        tail_.note(bytes.data() + at, bytes.data() + bytes.size());
-    }
-    tail_.scanned = bytes.size() - tail_start;
-    return tail_start;
-}
-
-bool ChunkPipeline::tail_stops_reading(std::string_view tail) const {
-    // A word stops the reading wherever it is: reads consume only white
-    // space, signs and digits, so they all come to it.
-    if (form_ == InputForm::counted) return tail_.has_word_byte;
-    // Without a count a sign may stop it too, and the message wants the
-    // token's first bytes. Reading stops where it stops, whatever follows:
-    // a stop with the token's first bytes within the first few KiB holds
-    // for the whole tail, and looking no further keeps a long tail, looked
-    // at before every wait, from costing its length each time.
-    constexpr std::size_t TAIL_BYTES_LOOKED_AT = 4096;
-    return (tail_.has_word_byte || tail_.has_sign) &&
-           reading_stops_within(tail.substr(0, TAIL_BYTES_LOOKED_AT), form_, SHOWN_TOKEN_BYTES + 1);
-}
-
-void ChunkPipeline::TailBytes::note(const char* from, const char* to) {
-    for (; from != to; ++from) {
-        const char byte = *from;
-        if (byte == '+' || byte == '-') {
-            has_sign = true;
-        } else if (static_cast<unsigned char>(byte - '0') > 9) {
-            has_word_byte = true;
-        }
-    }
-}
-
 void ChunkPipeline::shorten_long_value(InputChunk& chunk) {
     // Only a chunk that is one value, an optional sign and digits: then
     // every byte of it is the value's, and nothing reads it but as a value.
@@ -173,7 +129,7 @@ void ChunkPipeline::shorten_long_value(InputChunk& chunk) {
     chunk.dropped += bytes.size() - kept;
     chunk.kept_until = kept;
     bytes.resize(kept);
-    tail_.scanned = kept;
+    cutter_.held_short_to(kept);
 }
 
 bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed) {
@@ -194,25 +150,26 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
     }
 
     bool must_wait = false;
-    std::size_t cut = 0;  // bytes up to the last white space
     for (;;) {
         if (input_ended_) {
             chunk.ends_input = true;
             chunk.error_at_end = input_error_;
             return false;
         }
+        cutter_.look_at(bytes.view());
+        // Nothing after a token that stops the reading is read: the chunk
+        // ends there, and the input with it, wherever the token starts.
+        if (cutter_.stop_is_whole()) {
+            bytes.resize(cutter_.stop_end());
+            chunk.ends_input = true;
+            input_ended_ = true;
+            return false;
+        }
         if (bytes.size() >= chunk_bytes_) {
-            cut = end_of_last_space(bytes);
-            if (cut != 0) break;
-            // One token longer than a chunk: a word ends the reading there,
-            // as on one thread, however long it goes on; the chunk takes
-            // anything else whole.
-            if (tail_stops_reading(bytes.view())) {
-                chunk.ends_input = true;
-                input_ended_ = true;
-                return false;
-            }
-            shorten_long_value(chunk);
+            if (cutter_.last_read_end() != 0) break;
+            // One read longer than a chunk: a digit run, held short, or the
+            // first bytes of a token that stops the reading.
+            if (!cutter_.reading_stops()) shorten_long_value(chunk);
         }
         if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
         char* const free_space = bytes.data() + bytes.size();
@@ -221,7 +178,6 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
         // there is nothing to answer meanwhile).
         if (!input_waited_for && input_.read_may_wait(free_space, room)) {
             must_wait = true;
-            cut = end_of_last_space(bytes);
             break;
         }
         const std::ptrdiff_t got = input_.read_some(free_space, room);
@@ -233,15 +189,9 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
         bytes.resize(bytes.size() + static_cast<std::size_t>(got));
         input_waited_for = false;
     }
-    // Before a wait, the bytes after the last white space may be the start
-    // of a value that goes on; but where they stop the reading for good (a
-    // word), nothing after them is wanted: the chunk takes them and is the
-    // last, as the input need not be waited for.
-    if (must_wait && cut != bytes.size() && tail_stops_reading(bytes.view().substr(cut))) {
-        chunk.ends_input = true;
-        input_ended_ = true;
-        return false;
-    }
+    // Before a wait, every read already whole goes on, to be answered while
+    // the input is waited for.
+    const std::size_t cut = cutter_.last_read_end();
     // Nothing whole to hand on before the wait, and no answers to flush (an
     // empty chunk would carry the flush for those before it): the start of
     // a value stays where it is, to be read on after the wait.
@@ -260,6 +210,7 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
     if (rest != 0) std::memcpy(left_over_.data(), bytes.data() + cut, rest);
     left_over_.resize(rest);
     bytes.resize(cut);
+    cutter_.cut_at(cut);
     chunk.flush_after = must_wait;
     return must_wait;
 }

@@ -22,6 +22,7 @@
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
 #include "driver/ordered_output.h"
+#include "driver/read_cutter.h"
 #include "driver/worker_pool.h"
 
 class ChunkPipeline {
@@ -71,13 +72,6 @@ private:
     // `resumed`: it holds the start of a value from before the wait, and
     // reading goes on after it.
     bool fill(InputChunk& chunk, bool input_waited_for, bool resumed);
-    // Where `bytes` are cut: after their last white space, 0 if none. Looks
-    // only at bytes not looked at before, and notes what the bytes after
-    // the cut hold (tail_).
-    std::size_t end_of_last_space(const ByteBuffer& bytes);
-    // Whether reading `tail`, the bytes after the last white space before a
-    // wait, stops for good within it, so that nothing after it is wanted.
-    bool tail_stops_reading(std::string_view tail) const;
     bool output_wants_more();
     // Holds a chunk that is one long value short (InputChunk::dropped), so
     // that a value of any length takes no more than a chunk's memory.
@@ -113,15 +107,7 @@ private:
     // When those are a value held short (InputChunk::dropped).
     std::uint64_t left_over_dropped_ = 0;
     std::size_t left_over_kept_until_ = 0;
-    // What the bytes after the last white space hold, as far as looked at:
-    // none of the first `scanned` is white space.
-    struct TailBytes {
-        std::size_t scanned = 0;
-        bool has_sign = false;
-        bool has_word_byte = false;  // neither a sign nor a digit
-        void note(const char* from, const char* to);
-    };
-    TailBytes tail_;
+    ReadCutter cutter_;  // where the chunk being filled may end
     bool value_waits_in_chunk_ = false;  // fill kept the chunk for after a wait
     bool input_ended_ = false;
     int input_error_ = 0;

@@ -241,6 +241,13 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {"values only, a long value then a word", "5\n" + std::string(60, '0') + long_run + "x\n",
          InputForm::values_only},
         {"values only, signs before a word", "5 +-" + std::string(60, 'z') + " 6", InputForm::values_only},
+        {"values joined by signs", "6 1-1-1+1000000000000001-2-3", InputForm::counted},
+        {"a counted run of signs", "10 +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-", InputForm::counted},
+        {"a value glued to a sign", "2\n1999000000000001999-5", InputForm::counted},
+        {"values only, a value glued to a sign before a letter", "1999000000000001999-x", InputForm::values_only},
+        // A tail far longer than a chunk before the token that stops it.
+        {"values only, a long glued tail, then a word", "7\n" + std::string(5000, '0') + "x" + std::string(100, 'y'),
+         InputForm::values_only},
     };
     const SourceScript scripts[] = {
         {.waits = {false}},
