@@ -70,7 +70,9 @@ BatchOutcome read_on_this_thread(CaseReader& reader, CaseAnswerer& answers, Inpu
 }
 
 BatchRun run_on_this_thread(InputSource& source, AnswerWriter& writer, InputForm form) {
-    CaseAnswerer answers(writer);
+    // Its block of values is kilobytes: off the stack, which may be small.
+    const auto answerer = std::make_unique<CaseAnswerer>(writer);
+    CaseAnswerer& answers = *answerer;
     AnswersBeforeWaiting input(source, answers, writer);
     const auto reader = std::make_unique<CaseReader>(input);
     if (form == InputForm::values_only) reader->start_counting_lines();

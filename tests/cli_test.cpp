@@ -396,27 +396,29 @@ CountedCases glued_cases(int count) {
     return cases;
 }
 
-TEST(Cli, RunsUnderALimitOnAddressSpace) {
+TEST(Cli, RunsUnderLimitsOnMemory) {
     // The limit would hold the emulator too, and a sanitizer reserves far
-    // more address space than any limit here.
-    if (program_runs_under_launcher()) GTEST_SKIP() << "an address-space limit would constrain the launcher itself";
-    if (BUILT_WITH_SANITIZER) GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-    // 40 MB holds the program with room to spare, but not the stacks of 256
-    // threads: those that start answer, in the slots there is memory for.
-    // At 10 MB the program may not even start: then it must say so.
+    // more address space, and stack, than any limit here.
+    if (program_runs_under_launcher()) GTEST_SKIP() << "a memory limit would constrain the launcher itself";
+    if (BUILT_WITH_SANITIZER) GTEST_SKIP() << "a sanitizer's shadow memory needs more than the limits";
+    // 40 MB of address space holds the program with room to spare, but not
+    // the stacks of 256 threads: those that start answer, in the slots there
+    // is memory for. At 10 MB the program may not even start: then it must
+    // say so. A stack of 24 KiB holds what the straightforward program
+    // needs: no buffer of the program's is on it.
     struct Row {
-        const char* limit_kib;
+        const char* limit;
         bool must_run;
     };
-    const Row rows[] = {{"40000", true}, {"10000", false}};
+    const Row rows[] = {{"ulimit -v 40000", true}, {"ulimit -v 10000", false}, {"ulimit -s 24", true}};
     const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000), glued_cases(300'000)};
     for (const Row& row : rows) {
         for (const CountedCases& cases : inputs) {
             for (const char* threads : {"1", "2", "4", "256"}) {
-                std::vector<std::string> command = {"sh", "-c", std::string("ulimit -v ") + row.limit_kib + R"(; exec "$0" "$@")"};
+                std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
                 for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
                 const RunResult run = run_program(command, {.input = cases.input});
-                const std::string how = std::string("limit ") + row.limit_kib + " KiB, --threads " + threads + ", " +
+                const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
                                         std::to_string(cases.answers.size()) + " bytes of answers";
                 if (row.must_run || run.exit_status == 0) {
                     EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
