@@ -5,7 +5,9 @@
 // so a token with no white space in it is cut as the run of reads it is
 // ("1-1-1" is three, "+-+-" four). No threads, no I/O: it is shown bytes and
 // says where the whole reads in them end, carrying the read in progress over
-// a cut to the bytes that open the next chunk. Each byte is looked at once.
+// a cut to the bytes that open the next chunk. Bytes are looked at from the
+// end back to the last white space, then forward from it, each at most
+// twice however the chunk grows.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,10 @@ public:
     // end there. 0 when none has ended.
     std::size_t last_read_end() const { return read_end_; }
 
-    // Whether reading stops for good within the bytes looked at: at a word
+    // Whether reading stops for good after the last read end: at a word
     // (with a count), or at any token that is not a number (without one).
-    // No read after it consumes a byte, so no byte after it is wanted.
+    // No read after it consumes a byte, so no byte after it is wanted. (A
+    // stop before the last read end goes on with the bytes before the cut.)
     bool reading_stops() const { return stops_; }
     // Once reading stops: whether the bytes the stop needs are all there
     // (the first byte of a word; without a count, the token up to white

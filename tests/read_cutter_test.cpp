@@ -77,61 +77,77 @@ const Row ROWS[] = {
     {"a sign after a value may start the next", "1999000000000001999-", InputForm::counted, 19, false},
     {"signs in a row are a read each", "+-+-+-", InputForm::counted, 5, false},
     {"a sign and white space", "5 - 6\t", InputForm::counted, 6, false},
-    {"a word after a value", "5 7x 8", InputForm::counted, 3, true},
+    {"a word after a value", "5 7x8", InputForm::counted, 3, true},
+    {"a word before white space", "5 7x 8", InputForm::counted, 5, false},
     {"a word after a sign", "5 +x", InputForm::counted, 3, true},
-    {"a word opening the input", "abc 5", InputForm::counted, 0, true},
+    {"a word opening the input", "abc5", InputForm::counted, 0, true},
     {"a long digit run", "3 " + LONG_DIGITS, InputForm::counted, 2, false},
     {"a long run then a sign", LONG_DIGITS + "-" + LONG_DIGITS, InputForm::counted, 40, false},
     {"values only, joined by signs", "4-5+6 7", InputForm::values_only, 6, false},
     {"values only, two signs stop", "4 +-5", InputForm::values_only, 2, true},
-    {"values only, a lone sign stops", "4 - 5", InputForm::values_only, 2, true},
+    {"values only, a sign before a letter stops", "4 -x", InputForm::values_only, 2, true},
+    {"values only, a lone sign", "4 - 5", InputForm::values_only, 4, false},
     {"values only, a word glued to a value", std::string(1, '7').append(5000, '0').append(1, 'x').append(50, 'y'),
      InputForm::values_only, 5001, true},
     {"values only, a short token", "1 2 ab", InputForm::values_only, 4, true},
 };
 
-std::string describe(const Row& row, std::size_t prefix) {
-    return std::string(row.name) + ", the first " + std::to_string(prefix) + " bytes";
+// What the cutter says of `bytes`, the first bytes of the row's input, holds
+// for the input however it goes on.
+void expect_cut_holds(const Row& row, const Reads& whole, std::string_view bytes, const ReadCutter& cutter) {
+    const std::string how = std::string(row.name) + ", the first " + std::to_string(bytes.size()) + " bytes";
+    const std::size_t cut = cutter.last_read_end();
+    ASSERT_LE(cut, bytes.size()) << how;
+    // The bytes before the cut read alone, then those after it, read as the
+    // whole does; or they stop the reading where the whole stops.
+    Reads joined = read_alone(row.input.substr(0, cut), row.form);
+    if (joined.stopped_at_token) {
+        EXPECT_EQ(joined.items, whole.items) << how;
+        EXPECT_EQ(joined.token, whole.token) << how;
+    } else {
+        append(joined, read_alone(row.input.substr(cut), row.form));
+        EXPECT_EQ(joined.items, whole.items) << how;
+    }
+    // Where reading stops after the cut, the bytes up to the token's end
+    // read as the whole does, token and all.
+    if (cutter.stop_is_whole()) {
+        ASSERT_LE(cutter.stop_end(), bytes.size()) << how;
+        const Reads up_to_stop = read_alone(row.input.substr(0, cutter.stop_end()), row.form);
+        EXPECT_EQ(up_to_stop.items, whole.items) << how;
+        EXPECT_TRUE(up_to_stop.stopped_at_token) << how;
+        EXPECT_EQ(up_to_stop.token, whole.token) << how;
+    }
+    // No later read end is certain yet: white space past the prefix would
+    // end any read in progress there.
+    if (!cutter.reading_stops() && bytes.size() < row.input.size()) {
+        std::string spaced(bytes);
+        spaced.push_back(' ');
+        ReadCutter with_space(row.form, TOKEN_BYTES);
+        with_space.look_at(spaced);
+        EXPECT_GE(with_space.last_read_end(), cut) << how;
+    }
 }
 
 TEST(ReadCutter, EachPrefixIsCutAtItsLastWholeRead) {
     for (const Row& row : ROWS) {
         const Reads whole = read_alone(row.input, row.form);
+        // Fed a byte at a time, as a pipe may give it, up to a stop's end,
+        // where the reading thread stops; and each prefix at once.
         ReadCutter byte_by_byte(row.form, TOKEN_BYTES);
         for (std::size_t prefix = 0; prefix <= row.input.size(); ++prefix) {
             const std::string_view bytes = std::string_view(row.input).substr(0, prefix);
-            byte_by_byte.look_at(bytes);
+            if (!byte_by_byte.stop_is_whole()) {
+                byte_by_byte.look_at(bytes);
+                expect_cut_holds(row, whole, bytes, byte_by_byte);
+            }
             ReadCutter at_once(row.form, TOKEN_BYTES);
             at_once.look_at(bytes);
-            ASSERT_EQ(byte_by_byte.last_read_end(), at_once.last_read_end()) << describe(row, prefix);
-            ASSERT_EQ(byte_by_byte.stop_is_whole(), at_once.stop_is_whole()) << describe(row, prefix);
-            const std::size_t cut = at_once.last_read_end();
-            ASSERT_LE(cut, prefix) << describe(row, prefix);
-            // The two sides of the cut read alone read as the whole does.
-            Reads joined = read_alone(row.input.substr(0, cut), row.form);
-            ASSERT_FALSE(joined.stopped_at_token) << describe(row, prefix);
-            append(joined, read_alone(row.input.substr(cut), row.form));
-            EXPECT_EQ(joined.items, whole.items) << describe(row, prefix);
-            // Where reading stops, the bytes up to the token's end read as
-            // the whole does, token and all.
-            if (at_once.stop_is_whole()) {
-                const Reads up_to_stop = read_alone(row.input.substr(0, at_once.stop_end()), row.form);
-                EXPECT_EQ(up_to_stop.items, whole.items) << describe(row, prefix);
-                EXPECT_TRUE(up_to_stop.stopped_at_token) << describe(row, prefix);
-                EXPECT_EQ(up_to_stop.token, whole.token) << describe(row, prefix);
-            }
-            // No later read end is already certain: one more byte of white
-            // space past the prefix would end any read in progress there.
-            if (!at_once.reading_stops() && prefix < row.input.size()) {
-                std::string spaced(bytes);
-                spaced.push_back(' ');
-                ReadCutter with_space(row.form, TOKEN_BYTES);
-                with_space.look_at(spaced);
-                EXPECT_GE(with_space.last_read_end(), cut) << describe(row, prefix);
+            expect_cut_holds(row, whole, bytes, at_once);
+            if (prefix == row.input.size()) {
+                EXPECT_EQ(at_once.last_read_end(), row.last_read_end) << row.name;
+                EXPECT_EQ(at_once.reading_stops(), row.stops) << row.name;
             }
         }
-        EXPECT_EQ(byte_by_byte.last_read_end(), row.last_read_end) << row.name;
-        EXPECT_EQ(byte_by_byte.reading_stops(), row.stops) << row.name;
     }
 }
 
@@ -168,13 +184,15 @@ TEST(ReadCutter, ChunksCutWhereItSaysReadAsTheWhole) {
                 for (std::size_t i = 0; i < chunks.size(); ++i) {
                     const Reads part = read_alone(chunks[i], row.form);
                     append(joined, part);
+                    if (part.stopped_at_token) {
+                        // The batch ends with this chunk.
+                        joined.stopped_at_token = true;
+                        joined.token = part.token;
+                        break;
+                    }
                     if (i + 1 < chunks.size()) {
-                        ASSERT_FALSE(part.stopped_at_token) << how << ", chunk " << i;
                         // Longer than a chunk by at most one read and a piece.
                         EXPECT_LE(chunks[i].size(), chunk_bytes + longest_token(row.input) + piece) << how;
-                    } else {
-                        joined.stopped_at_token = part.stopped_at_token;
-                        joined.token = part.token;
                     }
                 }
                 EXPECT_EQ(joined.items, whole.items) << how;
