@@ -48,7 +48,7 @@ BatchRun ChunkPipeline::run() {
         }
         if (out_of_memory_) throw std::bad_alloc();
     }
-    return output_->run();
+    return output_->finish();
 }
 
 bool ChunkPipeline::read_count(BatchRun& run) {
@@ -230,8 +230,9 @@ InputChunk* ChunkPipeline::next_free_slot() {
                 break;
             }
             // No memory for one more: go on with those there are.
-            if (chunks_.empty()) throw std::bad_alloc();
-            in_flight_limit_ = chunks_.size();
+            const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
+            if (usable == 0) throw std::bad_alloc();
+            in_flight_limit_ = usable;
             continue;
         }
         // As many chunks are out as may be.
@@ -330,9 +331,13 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         InputChunk& oldest = slot(written_);
         lock.unlock();
         const bool more = output_->take(oldest);
+        const InputChunk* const kept = output_->chunk_kept();
         lock.lock();
         answered_[ring_index(written_)] = false;
-        free_chunks_.push_back(&oldest);
+        // The output may read the chunk again after a failed write.
+        if (kept != kept_chunk_ && kept_chunk_ != nullptr) free_chunks_.push_back(kept_chunk_);
+        if (kept != &oldest) free_chunks_.push_back(&oldest);
+        kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
         ++written_;
         if (!more) end_output(lock);
         chunk_written_.notify_all();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/answer_writer.h"
-#include "driver/batch.h"
+#include "driver/batch_run.h"
 #include "driver/byte_channels.h"
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
@@ -125,6 +125,8 @@ private:
     // thread only.
     std::vector<std::unique_ptr<InputChunk>> chunks_;
     std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
+    // Written, but kept for the output to read again (chunk_kept()).
+    InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
     // The chunks in flight by number, and whether each has been answered,
     // guarded by mutex_.
     std::vector<InputChunk*> ring_;

@@ -533,6 +533,38 @@ SharedFileRuns runs_on_one_file(const std::vector<std::string>& command, const s
     return result;
 }
 
+TEST_P(CliOnThreads, LeavesAFileJustAfterTheLastAnswerWrittenWhenTheOutputFails) {
+    // A full disk takes no answer: the next reader of the file finds every
+    // case, at any thread count, however far the reading got.
+    std::string values;
+    for (int i = 0; i < 100'000; ++i) values += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n";
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> arguments;
+        std::string rest;
+    };
+    const Row rows[] = {
+        {"counted", "100000\n" + values, {}, "\n" + values},
+        {"no count", values, NO_COUNT, values},
+    };
+    for (const Row& row : rows) {
+        const std::string path = write_temp_file("cofactor_full_" + std::to_string(GetParam()) + ".txt", row.file);
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0) << path;
+        const RunResult run =
+            run_program(program(row.arguments), {.input_descriptor = file, .output = OutputTarget::dev_full});
+        std::string rest;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
+        ::close(file);
+        std::remove(path.c_str());
+        EXPECT_EQ(run.exit_status, 1) << row.name;
+        EXPECT_EQ(rest.size(), row.rest.size()) << row.name;
+        EXPECT_TRUE(rest == row.rest) << row.name;
+    }
+}
+
 struct LeftoverCase {
     const char* name;
     std::string file;
