@@ -19,14 +19,14 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
       cutter_(form, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
-    ring_.assign(most_in_flight_, nullptr);
-    answered_.assign(most_in_flight_, false);
+    ring_.assign(most_in_flight_, InFlight{});
 }
 
 ChunkPipeline::~ChunkPipeline() {
     {
+        // No more chunks are wanted, whatever ended the batch.
         const std::lock_guard lock(mutex_);
-        closing_ = true;
+        ended_ = true;
     }
     work_waiting_.notify_all();
     if (working_ != 0) workers_.finish_job();
@@ -39,13 +39,7 @@ BatchRun ChunkPipeline::run() {
     {
         // The last chunks, written by whoever finishes them.
         std::unique_lock lock(mutex_);
-        while (!out_of_memory_ && !(ended_ && !writing_)) {
-            if (working_ == 0 && !ended_ && taken_ < handed_) {
-                answer_next(lock);
-            } else {
-                chunk_written_.wait(lock);
-            }
-        }
+        chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
         if (out_of_memory_) throw std::bad_alloc();
     }
     return output_->finish();
@@ -126,8 +120,8 @@ void ChunkPipeline::shorten_long_value(InputChunk& chunk) {
     char* const out = bytes.data();
     std::memmove(out + sign + kept_zero, out + zeros, significant);
     const std::size_t kept = sign + kept_zero + significant;
-    chunk.dropped += bytes.size() - kept;
-    chunk.kept_until = kept;
+    chunk.held_short.dropped += bytes.size() - kept;
+    chunk.held_short.kept_until = kept;
     bytes.resize(kept);
     cutter_.held_short_to(kept);
 }
@@ -144,9 +138,8 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
         chunk.error_at_end = 0;
         chunk.flush_after = false;
         // A value held short moves with the bytes after the last white space.
-        chunk.dropped = left_over_dropped_;
-        chunk.kept_until = left_over_kept_until_;
-        left_over_dropped_ = 0;
+        chunk.held_short = left_over_held_short_;
+        left_over_held_short_ = {};
     }
 
     bool must_wait = false;
@@ -201,10 +194,9 @@ bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed)
     }
     // The bytes after the cut, part of a token perhaps, open the next chunk.
     const std::size_t rest = bytes.size() - cut;
-    if (cut == 0 && chunk.dropped != 0) {
-        left_over_dropped_ = chunk.dropped;
-        left_over_kept_until_ = chunk.kept_until;
-        chunk.dropped = 0;
+    if (cut == 0 && chunk.held_short.dropped != 0) {
+        left_over_held_short_ = chunk.held_short;
+        chunk.held_short = {};
     }
     left_over_.reserve_more(rest);
     if (rest != 0) std::memcpy(left_over_.data(), bytes.data() + cut, rest);
@@ -235,16 +227,13 @@ InputChunk* ChunkPipeline::next_free_slot() {
             in_flight_limit_ = usable;
             continue;
         }
-        // As many chunks are out as may be.
-        if (working_ == 0 && taken_ < handed_) {
-            answer_next(lock);
-        } else {
-            chunk_written_.wait(lock);
-        }
+        // As many chunks are out as may be: only with workers, as without
+        // any each is written before the next is filled.
+        chunk_written_.wait(lock);
     }
     InputChunk* const chunk = free_chunks_.back();
     free_chunks_.pop_back();
-    ring_[ring_index(handed_)] = chunk;
+    ring_[ring_index(handed_)] = {chunk, false};
     return chunk;
 }
 
@@ -296,15 +285,8 @@ bool ChunkPipeline::wait_for_input() {
 }
 
 bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
-    for (;;) {
-        if (ended_) return false;
-        if (written_ == handed_) return true;
-        if (working_ == 0 && taken_ < handed_) {
-            answer_next(lock);
-        } else {
-            chunk_written_.wait(lock);
-        }
-    }
+    chunk_written_.wait(lock, [this] { return ended_ || written_ == handed_; });
+    return !ended_;
 }
 
 void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
@@ -323,17 +305,16 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         end_output(lock);
         return;
     }
-    answered_[ring_index(sequence)] = true;
+    ring_[ring_index(sequence)].answered = true;
     // Whoever is writing writes this chunk too when its turn comes.
     if (writing_) return;
     writing_ = true;
-    while (!ended_ && written_ < handed_ && answered_[ring_index(written_)]) {
+    while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
         InputChunk& oldest = slot(written_);
         lock.unlock();
         const bool more = output_->take(oldest);
         const InputChunk* const kept = output_->chunk_kept();
         lock.lock();
-        answered_[ring_index(written_)] = false;
         // The output may read the chunk again after a failed write.
         if (kept != kept_chunk_ && kept_chunk_ != nullptr) free_chunks_.push_back(kept_chunk_);
         if (kept != &oldest) free_chunks_.push_back(&oldest);
@@ -357,8 +338,8 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return closing_ || (!ended_ && taken_ < handed_); });
-        if (closing_) return;
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
+        if (ended_) return;
         answer_next(lock);
     }
 }

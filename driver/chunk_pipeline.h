@@ -1,10 +1,10 @@
-// The batch on more than one thread. The reading thread only moves bytes: it
-// reads the input into chunks cut at white space and hands them on. Workers
-// read, answer and format a chunk each; whichever finishes the oldest chunk
-// not yet written writes it, and any after it that are ready, so the answers
-// leave in input order with no thread set aside for writing. Only where no
-// worker could be started, or before any is (a small input), does the
-// reading thread answer chunks itself.
+// The batch, on any number of threads. The reading thread reads the input into
+// chunks cut where a read ends (ReadCutter) and hands them on. Workers read,
+// answer and format a chunk each; whichever finishes the oldest chunk not
+// yet written writes it, and any after it that are ready, so the answers
+// leave in input order with no thread set aside for writing. With no worker
+// (one thread, a small input, or none could start) the reading thread reads,
+// answers and writes each chunk itself before it fills the next.
 #pragma once
 
 #include <condition_variable>
@@ -56,7 +56,7 @@ public:
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
-    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)]; }
+    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)].chunk; }
     std::size_t ring_index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
 
     // Reads the count, if any, and the first bytes after it. Returns false
@@ -73,11 +73,11 @@ private:
     // reading goes on after it.
     bool fill(InputChunk& chunk, bool input_waited_for, bool resumed);
     bool output_wants_more();
-    // Holds a chunk that is one long value short (InputChunk::dropped), so
+    // Holds a chunk that is one long value short (HeldShort), so
     // that a value of any length takes no more than a chunk's memory.
     void shorten_long_value(InputChunk& chunk);
     // Waits until a chunk may be filled and returns it, or null when the
-    // output wants no more; answers chunks meanwhile.
+    // output wants no more.
     InputChunk* next_free_slot();
     // A new chunk with room for a chunk's bytes and their answers, or null
     // when there is no memory for it.
@@ -85,8 +85,8 @@ private:
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
-    // Waits until every chunk handed on is written, answering chunks
-    // meanwhile: false when the output wants no more.
+    // Waits until the workers have written every chunk handed on: false
+    // when the output wants no more.
     bool wait_until_written(std::unique_lock<std::mutex>& lock);
     // Reads and answers the oldest chunk not yet taken, then writes what is
     // ready if no other thread is writing. Called and returns with `lock`
@@ -104,9 +104,7 @@ private:
 
     // Read by the reading thread only.
     ByteBuffer left_over_;  // the bytes after a chunk's last white space
-    // When those are a value held short (InputChunk::dropped).
-    std::uint64_t left_over_dropped_ = 0;
-    std::size_t left_over_kept_until_ = 0;
+    HeldShort left_over_held_short_;  // when those are a value held short
     ReadCutter cutter_;  // where the chunk being filled may end
     bool value_waits_in_chunk_ = false;  // fill kept the chunk for after a wait
     bool input_ended_ = false;
@@ -127,10 +125,12 @@ private:
     std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
     // Written, but kept for the output to read again (chunk_kept()).
     InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
-    // The chunks in flight by number, and whether each has been answered,
-    // guarded by mutex_.
-    std::vector<InputChunk*> ring_;
-    std::vector<bool> answered_;
+    // The chunks in flight by number, guarded by mutex_.
+    struct InFlight {
+        InputChunk* chunk = nullptr;
+        bool answered = false;
+    };
+    std::vector<InFlight> ring_;
     // The most in flight: one chunk until workers start, then two for each
     // worker that did and one, fewer if memory runs out. Guarded by mutex_.
     std::size_t in_flight_limit_ = 1;
@@ -143,5 +143,4 @@ private:
     bool writing_ = false;    // a thread is writing, guarded by mutex_
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
-    bool closing_ = false;
 };
