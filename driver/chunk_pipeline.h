@@ -19,10 +19,10 @@
 #include "driver/answer_writer.h"
 #include "driver/batch_run.h"
 #include "driver/byte_channels.h"
+#include "driver/chunk_filler.h"
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
 #include "driver/ordered_output.h"
-#include "driver/read_cutter.h"
 #include "driver/worker_pool.h"
 
 class ChunkPipeline {
@@ -65,17 +65,7 @@ private:
     // The reading thread's loop: fills chunks and hands them on until the
     // input ends or the output wants no more.
     void cut_input();
-    // Fills `chunk` from the bytes left over and the input, up to a whole
-    // chunk or, when a read may wait, to what has arrived; cut at its last
-    // white space. Returns whether the reading thread must wait for input
-    // once the chunk is handed on. `input_waited_for`: it just did.
-    // `resumed`: it holds the start of a value from before the wait, and
-    // reading goes on after it.
-    bool fill(InputChunk& chunk, bool input_waited_for, bool resumed);
     bool output_wants_more();
-    // Holds a chunk that is one long value short (HeldShort), so
-    // that a value of any length takes no more than a chunk's memory.
-    void shorten_long_value(InputChunk& chunk);
     // Waits until a chunk may be filled and returns it, or null when the
     // output wants no more.
     InputChunk* next_free_slot();
@@ -102,13 +92,8 @@ private:
     const std::size_t chunk_bytes_;
     std::optional<OrderedOutput> output_;
 
-    // Read by the reading thread only.
-    ByteBuffer left_over_;  // the bytes after a chunk's last white space
-    HeldShort left_over_held_short_;  // when those are a value held short
-    ReadCutter cutter_;  // where the chunk being filled may end
-    bool value_waits_in_chunk_ = false;  // fill kept the chunk for after a wait
-    bool input_ended_ = false;
-    int input_error_ = 0;
+    // Used by the reading thread only.
+    ChunkFiller filler_;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
     unsigned working_ = 0;    // workers started
     bool tried_workers_ = false;
