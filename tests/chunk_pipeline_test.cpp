@@ -97,16 +97,20 @@ TEST(ChunkPipeline, AnswersLeaveInInputOrder) {
 TEST(ChunkPipeline, InputOfNoMoreThanAChunkStartsNoThread) {
     // Input that ends before a chunk fills, and input that keeps the program
     // waiting after each value, as a person typing does.
+    // Typed past a chunk in all, it starts them, as the guide says.
     const Cases small = make_cases(63, 11);
+    const Cases larger = make_cases(600, 12);
     struct Row {
         const char* name;
         std::string input;
         std::string answers;
         SourceScript script;
+        bool starts_workers;
     };
     const Row rows[] = {
-        {"smaller than a chunk", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
-        {"smaller than a chunk, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
+        {"smaller than a chunk", small.input, small.answers, {.pieces = {4}, .waits = {false}}, false},
+        {"smaller than a chunk, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}, false},
+        {"typed, past a chunk in all", larger.input, larger.answers, {.pieces = {40}, .waits = {true}}, true},
     };
     for (const Row& row : rows) {
         for (const unsigned threads : THREAD_COUNTS) {
@@ -114,7 +118,7 @@ TEST(ChunkPipeline, InputOfNoMoreThanAChunkStartsNoThread) {
                                       .chunks = chunks_of(4096)};
             const ScriptedBatchRun run = run_scripted_batch(batch);
             EXPECT_EQ(run.written, row.answers) << row.name << ", " << describe(batch);
-            EXPECT_FALSE(run.started_workers) << row.name << ", " << describe(batch);
+            EXPECT_EQ(run.started_workers, row.starts_workers) << row.name << ", " << describe(batch);
         }
     }
 }
