@@ -28,10 +28,10 @@ void ReadCutter::stop_at(std::size_t token_start) {
 void ReadCutter::look_at(std::string_view chunk) {
     std::size_t at = looked_at_;
     // A read starts afresh after white space, so only the bytes after the
-    // last of it need a look, found from the end: a token that stops the
-    // reading before it goes on with the bytes before the cut, which end
-    // the batch as they are read. Only a stop in what follows keeps the
-    // reading thread from reading on.
+    // last of it need a look, found from the end. A token before it that
+    // stops the reading goes on in the chunk, whose reader stops there and
+    // ends the batch; only a stop after it must keep the reading thread
+    // from reading on, as nothing may end the chunk there.
     if (!stops_) {
         std::size_t space_end = chunk.size();
         while (space_end > at && kind_of(chunk[space_end - 1]) != ByteKind::space) --space_end;
