@@ -27,6 +27,7 @@ bool AnswerWriter::flush() {
         error_ = errno != 0 ? errno : EIO;
         return false;
     }
+    bytes_written_ += used_;
     used_ = 0;
     return true;
 }

@@ -38,6 +38,8 @@ public:
     bool flush();
 
     bool has_written() const { return has_written_; }
+    // The bytes the sink has taken, in blocks it took whole.
+    std::uint64_t bytes_written() const { return bytes_written_; }
     int error() const { return error_; }
 
     static constexpr std::size_t LONGEST_LINE = 12;  // "-2147483648\n"
@@ -71,6 +73,7 @@ private:
     OutputSink& sink_;
     std::size_t used_ = 0;
     bool has_written_ = false;
+    std::uint64_t bytes_written_ = 0;
     int error_ = 0;
     char buffer_[BUFFER_SIZE]{};
 };

@@ -1,20 +1,12 @@
 #include "driver/chunk_pipeline.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <new>
 
 #include "driver/case_reader.h"
 #include "driver/chunk_reading.h"
 #include "driver/token_display.h"
-
-namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
 
 ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form,
                              ChunkSizes sizes)
@@ -23,15 +15,22 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       workers_(workers),
       form_(form),
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
+      filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
-    ring_.assign(most_in_flight_, nullptr);
-    answered_.assign(most_in_flight_, false);
+    ring_.assign(most_in_flight_, InFlight{});
+    // Room for every chunk there can be (those in flight, and one kept after
+    // a failed write) before any is made: putting a chunk back on the free
+    // list must never ask for memory, since it happens where running out of
+    // memory could not be reported.
+    chunks_.reserve(most_in_flight_ + 1);
+    free_chunks_.reserve(most_in_flight_ + 1);
 }
 
 ChunkPipeline::~ChunkPipeline() {
     {
+        // No more chunks are wanted, whatever ended the batch.
         const std::lock_guard lock(mutex_);
-        closing_ = true;
+        ended_ = true;
     }
     work_waiting_.notify_all();
     if (working_ != 0) workers_.finish_job();
@@ -44,16 +43,10 @@ BatchRun ChunkPipeline::run() {
     {
         // The last chunks, written by whoever finishes them.
         std::unique_lock lock(mutex_);
-        while (!out_of_memory_ && !(ended_ && !writing_)) {
-            if (working_ == 0 && !ended_ && taken_ < handed_) {
-                answer_next(lock);
-            } else {
-                chunk_written_.wait(lock);
-            }
-        }
+        chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
         if (out_of_memory_) throw std::bad_alloc();
     }
-    return output_->run();
+    return output_->finish();
 }
 
 bool ChunkPipeline::read_count(BatchRun& run) {
@@ -74,194 +67,35 @@ bool ChunkPipeline::read_count(BatchRun& run) {
     const auto cases = static_cast<std::uint64_t>(cases_to_run(count_as_read));
     if (cases == 0) return false;
     output_.emplace(writer_, form_, cases, reader->consumed());
-    const std::string_view rest = reader->unconsumed();
-    left_over_.reserve_more(rest.size());
-    if (!rest.empty()) std::memcpy(left_over_.data(), rest.data(), rest.size());
-    left_over_.resize(rest.size());
-    input_ended_ = reader->reached_end();
-    input_error_ = reader->error();
+    filler_.start_with(reader->unconsumed(), reader->reached_end(), reader->error());
     return true;
 }
 
 void ChunkPipeline::cut_input() {
     bool waited = false;
-    // A chunk holding only the start of a value when the input had to be
+    // A chunk holding only the start of a read when the input had to be
     // waited for, filled on from where it stopped: a value longer than a
     // chunk, arriving a little at a time, is never copied again.
     InputChunk* resumed = nullptr;
     for (;;) {
         InputChunk* const chunk = resumed != nullptr ? (output_wants_more() ? resumed : nullptr) : next_free_slot();
         if (chunk == nullptr) return;
-        const bool must_wait = fill(*chunk, waited, resumed != nullptr);
+        const ChunkFiller::Filled filled = filler_.fill(*chunk, waited, resumed != nullptr, unflushed_);
         resumed = nullptr;
-        if (value_waits_in_chunk_) {
-            value_waits_in_chunk_ = false;
+        if (filled == ChunkFiller::Filled::keep_until_input) {
             resumed = chunk;
         } else {
             hand_on(*chunk);
         }
         if (chunk->ends_input) return;
-        waited = must_wait;
-        if (must_wait && !wait_for_input()) return;
+        waited = filled != ChunkFiller::Filled::hand_on;
+        if (waited && !wait_for_input()) return;
     }
 }
 
 bool ChunkPipeline::output_wants_more() {
     const std::lock_guard lock(mutex_);
     return !ended_;
-}
-
-std::size_t ChunkPipeline::end_of_last_space(const ByteBuffer& bytes) {
-    std::size_t at = bytes.size();
-    while (at > tail_.scanned && !is_space(bytes.data()[at - 1])) --at;
-    const std::size_t tail_start = at > tail_.scanned ? at : 0;
-    if (tail_start == 0) {
-        tail_.note(bytes.data() + tail_.scanned, bytes.data() + bytes.size());
-    } else {
-        tail_ = {};
-        tail_.note(bytes.data() + at, bytes.data() + bytes.size());
-    }
-    tail_.scanned = bytes.size() - tail_start;
-    return tail_start;
-}
-
-bool ChunkPipeline::tail_stops_reading(std::string_view tail) const {
-    // A word stops the reading wherever it is: reads consume only white
-    // space, signs and digits, so they all come to it.
-    if (form_ == InputForm::counted) return tail_.has_word_byte;
-    // Without a count a sign may stop it too, and the message wants the
-    // token's first bytes. Reading stops where it stops, whatever follows:
-    // a stop with the token's first bytes within the first few KiB holds
-    // for the whole tail, and looking no further keeps a long tail, looked
-    // at before every wait, from costing its length each time.
-    constexpr std::size_t TAIL_BYTES_LOOKED_AT = 4096;
-    return (tail_.has_word_byte || tail_.has_sign) &&
-           reading_stops_within(tail.substr(0, TAIL_BYTES_LOOKED_AT), form_, SHOWN_TOKEN_BYTES + 1);
-}
-
-void ChunkPipeline::TailBytes::note(const char* from, const char* to) {
-    for (; from != to; ++from) {
-        const char byte = *from;
-        if (byte == '+' || byte == '-') {
-            has_sign = true;
-        } else if (static_cast<unsigned char>(byte - '0') > 9) {
-            has_word_byte = true;
-        }
-    }
-}
-
-void ChunkPipeline::shorten_long_value(InputChunk& chunk) {
-    // Only a chunk that is one value, an optional sign and digits: then
-    // every byte of it is the value's, and nothing reads it but as a value.
-    ByteBuffer& bytes = chunk.bytes;
-    const char* const data = bytes.data();
-    const std::size_t sign = data[0] == '+' || data[0] == '-' ? 1 : 0;
-    std::size_t zeros = sign;
-    while (zeros < bytes.size() && data[zeros] == '0') ++zeros;
-    for (std::size_t at = zeros; at < bytes.size(); ++at) {
-        if (static_cast<unsigned char>(data[at] - '0') > 9) return;
-    }
-    if (bytes.size() == sign) return;
-    // One leading zero stands for them all; 20 significant digits for any
-    // number of them past 19.
-    constexpr std::size_t SIGNIFICANT_KEPT = 20;
-    const std::size_t significant = std::min(bytes.size() - zeros, SIGNIFICANT_KEPT);
-    const std::size_t kept_zero = zeros > sign ? 1 : 0;
-    char* const out = bytes.data();
-    std::memmove(out + sign + kept_zero, out + zeros, significant);
-    const std::size_t kept = sign + kept_zero + significant;
-    chunk.dropped += bytes.size() - kept;
-    chunk.kept_until = kept;
-    bytes.resize(kept);
-    tail_.scanned = kept;
-}
-
-bool ChunkPipeline::fill(InputChunk& chunk, bool input_waited_for, bool resumed) {
-    ByteBuffer& bytes = chunk.bytes;
-    if (!resumed) {
-        bytes.clear();
-        bytes.reserve_more(std::max(chunk_bytes_, left_over_.size() + 1));
-        if (left_over_.size() != 0) std::memcpy(bytes.data(), left_over_.data(), left_over_.size());
-        bytes.resize(left_over_.size());
-        left_over_.clear();
-        chunk.ends_input = false;
-        chunk.error_at_end = 0;
-        chunk.flush_after = false;
-        // A value held short moves with the bytes after the last white space.
-        chunk.dropped = left_over_dropped_;
-        chunk.kept_until = left_over_kept_until_;
-        left_over_dropped_ = 0;
-    }
-
-    bool must_wait = false;
-    std::size_t cut = 0;  // bytes up to the last white space
-    for (;;) {
-        if (input_ended_) {
-            chunk.ends_input = true;
-            chunk.error_at_end = input_error_;
-            return false;
-        }
-        if (bytes.size() >= chunk_bytes_) {
-            cut = end_of_last_space(bytes);
-            if (cut != 0) break;
-            // One token longer than a chunk: a word ends the reading there,
-            // as on one thread, however long it goes on; the chunk takes
-            // anything else whole.
-            if (tail_stops_reading(bytes.view())) {
-                chunk.ends_input = true;
-                input_ended_ = true;
-                return false;
-            }
-            shorten_long_value(chunk);
-        }
-        if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
-        char* const free_space = bytes.data() + bytes.size();
-        const std::size_t room = bytes.capacity() - bytes.size();
-        // Right after waiting for it, input is there (or the read waits, as
-        // there is nothing to answer meanwhile).
-        if (!input_waited_for && input_.read_may_wait(free_space, room)) {
-            must_wait = true;
-            cut = end_of_last_space(bytes);
-            break;
-        }
-        const std::ptrdiff_t got = input_.read_some(free_space, room);
-        if (got <= 0) {
-            input_ended_ = true;
-            input_error_ = got < 0 ? (errno != 0 ? errno : EIO) : 0;
-            continue;
-        }
-        bytes.resize(bytes.size() + static_cast<std::size_t>(got));
-        input_waited_for = false;
-    }
-    // Before a wait, the bytes after the last white space may be the start
-    // of a value that goes on; but where they stop the reading for good (a
-    // word), nothing after them is wanted: the chunk takes them and is the
-    // last, as the input need not be waited for.
-    if (must_wait && cut != bytes.size() && tail_stops_reading(bytes.view().substr(cut))) {
-        chunk.ends_input = true;
-        input_ended_ = true;
-        return false;
-    }
-    // Nothing whole to hand on before the wait, and no answers to flush (an
-    // empty chunk would carry the flush for those before it): the start of
-    // a value stays where it is, to be read on after the wait.
-    if (must_wait && cut == 0 && !unflushed_) {
-        value_waits_in_chunk_ = true;
-        return true;
-    }
-    // The bytes after the cut, part of a token perhaps, open the next chunk.
-    const std::size_t rest = bytes.size() - cut;
-    if (cut == 0 && chunk.dropped != 0) {
-        left_over_dropped_ = chunk.dropped;
-        left_over_kept_until_ = chunk.kept_until;
-        chunk.dropped = 0;
-    }
-    left_over_.reserve_more(rest);
-    if (rest != 0) std::memcpy(left_over_.data(), bytes.data() + cut, rest);
-    left_over_.resize(rest);
-    bytes.resize(cut);
-    chunk.flush_after = must_wait;
-    return must_wait;
 }
 
 InputChunk* ChunkPipeline::next_free_slot() {
@@ -279,20 +113,18 @@ InputChunk* ChunkPipeline::next_free_slot() {
                 break;
             }
             // No memory for one more: go on with those there are.
-            if (chunks_.empty()) throw std::bad_alloc();
-            in_flight_limit_ = chunks_.size();
+            const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
+            if (usable == 0) throw std::bad_alloc();
+            in_flight_limit_ = usable;
             continue;
         }
-        // As many chunks are out as may be.
-        if (working_ == 0 && taken_ < handed_) {
-            answer_next(lock);
-        } else {
-            chunk_written_.wait(lock);
-        }
+        // As many chunks are out as may be: only with workers, as without
+        // any each is written before the next is filled.
+        chunk_written_.wait(lock);
     }
     InputChunk* const chunk = free_chunks_.back();
     free_chunks_.pop_back();
-    ring_[ring_index(handed_)] = chunk;
+    ring_[ring_index(handed_)] = {chunk, false};
     return chunk;
 }
 
@@ -344,15 +176,8 @@ bool ChunkPipeline::wait_for_input() {
 }
 
 bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
-    for (;;) {
-        if (ended_) return false;
-        if (written_ == handed_) return true;
-        if (working_ == 0 && taken_ < handed_) {
-            answer_next(lock);
-        } else {
-            chunk_written_.wait(lock);
-        }
-    }
+    chunk_written_.wait(lock, [this] { return ended_ || written_ == handed_; });
+    return !ended_;
 }
 
 void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
@@ -371,17 +196,20 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         end_output(lock);
         return;
     }
-    answered_[ring_index(sequence)] = true;
+    ring_[ring_index(sequence)].answered = true;
     // Whoever is writing writes this chunk too when its turn comes.
     if (writing_) return;
     writing_ = true;
-    while (!ended_ && written_ < handed_ && answered_[ring_index(written_)]) {
+    while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
         InputChunk& oldest = slot(written_);
         lock.unlock();
         const bool more = output_->take(oldest);
+        const InputChunk* const kept = output_->chunk_kept();
         lock.lock();
-        answered_[ring_index(written_)] = false;
-        free_chunks_.push_back(&oldest);
+        // The output may read the chunk again after a failed write.
+        if (kept != kept_chunk_ && kept_chunk_ != nullptr) free_chunks_.push_back(kept_chunk_);
+        if (kept != &oldest) free_chunks_.push_back(&oldest);
+        kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
         ++written_;
         if (!more) end_output(lock);
         chunk_written_.notify_all();
@@ -401,8 +229,8 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return closing_ || (!ended_ && taken_ < handed_); });
-        if (closing_) return;
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
+        if (ended_) return;
         answer_next(lock);
     }
 }

@@ -1,10 +1,10 @@
-// The batch on more than one thread. The reading thread only moves bytes: it
-// reads the input into chunks cut at white space and hands them on. Workers
-// read, answer and format a chunk each; whichever finishes the oldest chunk
-// not yet written writes it, and any after it that are ready, so the answers
-// leave in input order with no thread set aside for writing. Only where no
-// worker could be started, or before any is (a small input), does the
-// reading thread answer chunks itself.
+// The batch, on any number of threads. The reading thread reads the input into
+// chunks cut where a read ends (ReadCutter) and hands them on. Workers read,
+// answer and format a chunk each; whichever finishes the oldest chunk not
+// yet written writes it, and any after it that are ready, so the answers
+// leave in input order with no thread set aside for writing. With no worker
+// (one thread, a small input, or none could start) the reading thread reads,
+// answers and writes each chunk itself before it fills the next.
 #pragma once
 
 #include <condition_variable>
@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "driver/answer_writer.h"
-#include "driver/batch.h"
+#include "driver/batch_run.h"
 #include "driver/byte_channels.h"
+#include "driver/chunk_filler.h"
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
 #include "driver/ordered_output.h"
@@ -55,7 +56,7 @@ public:
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
-    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)]; }
+    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)].chunk; }
     std::size_t ring_index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
 
     // Reads the count, if any, and the first bytes after it. Returns false
@@ -64,26 +65,9 @@ private:
     // The reading thread's loop: fills chunks and hands them on until the
     // input ends or the output wants no more.
     void cut_input();
-    // Fills `chunk` from the bytes left over and the input, up to a whole
-    // chunk or, when a read may wait, to what has arrived; cut at its last
-    // white space. Returns whether the reading thread must wait for input
-    // once the chunk is handed on. `input_waited_for`: it just did.
-    // `resumed`: it holds the start of a value from before the wait, and
-    // reading goes on after it.
-    bool fill(InputChunk& chunk, bool input_waited_for, bool resumed);
-    // Where `bytes` are cut: after their last white space, 0 if none. Looks
-    // only at bytes not looked at before, and notes what the bytes after
-    // the cut hold (tail_).
-    std::size_t end_of_last_space(const ByteBuffer& bytes);
-    // Whether reading `tail`, the bytes after the last white space before a
-    // wait, stops for good within it, so that nothing after it is wanted.
-    bool tail_stops_reading(std::string_view tail) const;
     bool output_wants_more();
-    // Holds a chunk that is one long value short (InputChunk::dropped), so
-    // that a value of any length takes no more than a chunk's memory.
-    void shorten_long_value(InputChunk& chunk);
     // Waits until a chunk may be filled and returns it, or null when the
-    // output wants no more; answers chunks meanwhile.
+    // output wants no more.
     InputChunk* next_free_slot();
     // A new chunk with room for a chunk's bytes and their answers, or null
     // when there is no memory for it.
@@ -91,8 +75,8 @@ private:
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
-    // Waits until every chunk handed on is written, answering chunks
-    // meanwhile: false when the output wants no more.
+    // Waits until the workers have written every chunk handed on: false
+    // when the output wants no more.
     bool wait_until_written(std::unique_lock<std::mutex>& lock);
     // Reads and answers the oldest chunk not yet taken, then writes what is
     // ready if no other thread is writing. Called and returns with `lock`
@@ -108,23 +92,8 @@ private:
     const std::size_t chunk_bytes_;
     std::optional<OrderedOutput> output_;
 
-    // Read by the reading thread only.
-    ByteBuffer left_over_;  // the bytes after a chunk's last white space
-    // When those are a value held short (InputChunk::dropped).
-    std::uint64_t left_over_dropped_ = 0;
-    std::size_t left_over_kept_until_ = 0;
-    // What the bytes after the last white space hold, as far as looked at:
-    // none of the first `scanned` is white space.
-    struct TailBytes {
-        std::size_t scanned = 0;
-        bool has_sign = false;
-        bool has_word_byte = false;  // neither a sign nor a digit
-        void note(const char* from, const char* to);
-    };
-    TailBytes tail_;
-    bool value_waits_in_chunk_ = false;  // fill kept the chunk for after a wait
-    bool input_ended_ = false;
-    int input_error_ = 0;
+    // Used by the reading thread only.
+    ChunkFiller filler_;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
     unsigned working_ = 0;    // workers started
     bool tried_workers_ = false;
@@ -139,10 +108,14 @@ private:
     // thread only.
     std::vector<std::unique_ptr<InputChunk>> chunks_;
     std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
-    // The chunks in flight by number, and whether each has been answered,
-    // guarded by mutex_.
-    std::vector<InputChunk*> ring_;
-    std::vector<bool> answered_;
+    // Written, but kept for the output to read again (chunk_kept()).
+    InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
+    // The chunks in flight by number, guarded by mutex_.
+    struct InFlight {
+        InputChunk* chunk = nullptr;
+        bool answered = false;
+    };
+    std::vector<InFlight> ring_;
     // The most in flight: one chunk until workers start, then two for each
     // worker that did and one, fewer if memory runs out. Guarded by mutex_.
     std::size_t in_flight_limit_ = 1;
@@ -155,5 +128,4 @@ private:
     bool writing_ = false;    // a thread is writing, guarded by mutex_
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
-    bool closing_ = false;
 };

@@ -118,14 +118,3 @@ std::uint64_t consumed_by_cases(const InputChunk& chunk, InputForm form, std::ui
     read_cases(reader, tally, form, cases);
     return reader.consumed();
 }
-
-bool reading_stops_within(std::string_view bytes, InputForm form, std::size_t token_bytes) {
-    CaseReader reader(bytes);
-    CaseTally tally;
-    std::uint64_t unlimited = UINT64_MAX;
-    read_cases(reader, tally, form, unlimited);
-    // Stopped at the end of the bytes: the next byte might go on with it.
-    if (!reader.stopped_at_token()) return false;
-    if (form == InputForm::counted) return true;
-    return reader.unreadable_token(token_bytes).size() >= token_bytes;
-}

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
@@ -19,10 +18,3 @@ void read_chunk(InputChunk& chunk, InputForm form, std::size_t token_bytes);
 // The bytes of `chunk` consumed by the reads of its first `cases` cases, which
 // it holds: where reading stops once the count is reached in it.
 std::uint64_t consumed_by_cases(const InputChunk& chunk, InputForm form, std::uint64_t cases);
-
-// Whether reading `bytes` from their start, with more input to come after
-// them, stops at a token inside them for good: a word with a count, any
-// token that is not a number without one, with at least `token_bytes` of it
-// there to show. Then no byte after them is ever read, and the reading
-// thread need not wait for one.
-bool reading_stops_within(std::string_view bytes, InputForm form, std::size_t token_bytes);

@@ -1,6 +1,6 @@
-// A piece of the input cut at white space, as the reading thread hands it to
-// be read and answered, and what reading it found, as the ordered output
-// takes it back. A value is never split between two chunks.
+// A piece of the input cut where a read ends, as the reading thread hands it
+// to be read and answered, and what reading it found, as the ordered output
+// takes it back. A read is never split between two chunks.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,19 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A run of digits longer than a chunk is held short: its leading zeros as
+// one, and no more than the 20 significant digits that already take it past
+// the 64-bit range, which read as the whole run does. The `dropped` bytes
+// left out stood before byte `kept_until` of the bytes that hold it.
+struct HeldShort {
+    std::uint64_t dropped = 0;
+    std::size_t kept_until = 0;
+    // The input bytes that the first `bytes` bytes stand for.
+    std::uint64_t input_bytes(std::size_t bytes) const {
+        return bytes + (dropped != 0 && bytes >= kept_until ? dropped : 0);
+    }
+};
+
 // How the reads of a chunk ended.
 enum class ChunkEnd {
     // At the end of its bytes, with the reading to go on in the next chunk
@@ -54,16 +67,10 @@ struct InputChunk {
     // The reading thread waits for more input after this chunk: its answers,
     // and all before them, go out without waiting for the next.
     bool flush_after = false;
-    // A run of digits longer than a chunk is held short: its leading zeros
-    // as one, and no more than the 20 significant digits that already take
-    // it past the 64-bit range, which read as the whole run does. The
-    // `dropped` bytes left out stood before byte `kept_until` of the chunk.
-    std::uint64_t dropped = 0;
-    std::size_t kept_until = 0;
+    // A run of digits longer than a chunk, held short.
+    HeldShort held_short;
     // The input bytes that the first `chunk_bytes` bytes of the chunk stand for.
-    std::uint64_t input_bytes(std::size_t chunk_bytes) const {
-        return chunk_bytes + (dropped != 0 && chunk_bytes >= kept_until ? dropped : 0);
-    }
+    std::uint64_t input_bytes(std::size_t chunk_bytes) const { return held_short.input_bytes(chunk_bytes); }
 
     // Set by whoever reads the chunk.
     // Cases at the start whose read failed before any value of the chunk

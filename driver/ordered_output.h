@@ -1,13 +1,15 @@
 // Takes the chunks' answers back in input order and writes them, applying
 // what only the whole input knows: the count, the answer a failed read
-// repeats across a chunk's start, where the reading stops, and the line of
-// a token that is not a number.
+// repeats across a chunk's start, where the reading stops, the line of a
+// token that is not a number, and, after a failed write, where the answers
+// that went out end in the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/answer_writer.h"
-#include "driver/batch.h"
+#include "driver/batch_run.h"
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
 
@@ -22,16 +24,45 @@ public:
     // wanted.
     bool take(const InputChunk& chunk);
 
-    bool ended() const { return ended_; }
-    // The batch as it ended.
-    const BatchRun& run() const { return run_; }
+    // The chunk whose answers the output last handed on part-way, which it
+    // reads again should a later write fail: it must stay as it is until
+    // this names another or none. Null when none.
+    const InputChunk* chunk_kept() const { return written_.chunk; }
+
+    // Hands on every answer left; then the batch as it ended.
+    const BatchRun& finish();
 
 private:
+    // Where a chunk's answer lines went in the output: the cases at its start
+    // that repeat the answer before it, each a line of `repeat_line` bytes,
+    // then `line_bytes` of its own lines, then lines of cases left when the
+    // reading stopped in it.
+    struct ChunkOutput {
+        std::uint64_t output_start = 0;
+        std::uint64_t input_start = 0;
+        std::uint64_t repeats = 0;
+        std::size_t repeat_line = 0;
+        std::size_t line_bytes = 0;
+        std::uint64_t consumed_after_last_case_before = 0;
+        bool taking = false;  // its lines are still being handed on
+    };
+
     // The answer a failed read repeats: the last written, or 0's before any.
     std::int32_t previous_answer() const;
+    bool put_repeated(std::int32_t answer, std::uint64_t times);
+    bool put_lines(const char* lines, std::size_t size);
     bool end(BatchOutcome outcome);
+    // The writer failed while `chunk` (null: none) was being taken.
+    bool failed_write(const InputChunk* chunk);
+    // take() but for what follows the lines.
+    bool take_lines(const InputChunk& chunk);
     // The count is reached in `chunk`, which began with `cases` cases to go.
     bool end_at_count(const InputChunk& chunk, std::uint64_t cases);
+    // The input bytes up to the end of the case whose line ends the
+    // `bytes`th byte of the output of `chunk`.
+    std::uint64_t consumed_by_output(const InputChunk& chunk, const ChunkOutput& output, std::uint64_t bytes) const;
+    // Notes how far the sink has taken the output, once `chunk` is taken.
+    void note_written(const InputChunk& chunk);
 
     AnswerWriter& writer_;
     const InputForm form_;
@@ -42,4 +73,18 @@ private:
     std::int32_t last_answer_ = 0;
     bool ended_ = false;
     BatchRun run_;
+
+    std::uint64_t output_bytes_ = 0;  // handed to the writer
+    ChunkOutput current_;             // of the chunk being taken
+    // Where the output the sink has taken ends in the input: known, or in
+    // `chunk`, whose output is described by `output`.
+    struct Written {
+        std::uint64_t output_end = 0;
+        std::uint64_t consumed = 0;
+        const InputChunk* chunk = nullptr;
+        ChunkOutput output;
+    };
+    Written written_;
+    // Where the last case handed to the writer ends in the input.
+    std::uint64_t consumed_after_last_case_;
 };

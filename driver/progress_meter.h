@@ -1,7 +1,7 @@
 // --progress: counts the input bytes read and the answers written, and shows
 // them on standard error a few times a second and once more at the end.
-// Everything it is told comes from the reading thread, which alone reads and
-// writes (workers only fill blocks of answers), so it needs no lock. The
+// It is told of each block read (the reading thread) and written (whichever
+// thread writes), one at a time: its caller holds a lock around each call. The
 // clock is looked at only when a block is read or written, never per value:
 // a read or a write costs far more than reading the clock, and between them
 // nothing it shows changes. A timer thread would show a rate falling while

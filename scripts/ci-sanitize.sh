@@ -33,7 +33,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_A
 cmake --build build-tsan -j"$jobs" --target cofactor-count driver_tests cli_tests
 no_thread='^(rule_tests_NOT_BUILT|(CaseReader|CaseReaderDigitRuns|AnswerWriter|CommandLine|TokenDisplay)\.)'
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -j"$jobs" --output-on-failure -E "^Cli\.MemoryStaysFlatAsCasesGrow\$|$no_thread"
+  ctest --test-dir build-tsan -j"$jobs" --output-on-failure -E "^Cli\.MemoryStaysFlatAsTheInputGrowsWhateverItsShape\$|$no_thread"
 
 cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-valgrind -j"$jobs" --target cli_tests
@@ -47,4 +47,4 @@ cmake --build build-valgrind -j"$jobs" --target cli_tests
 COFACTOR_COUNT_LAUNCHER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-leak-kinds=definite,indirect" \
 COFACTOR_CLI_ROUNDS=${VALGRIND_CLI_ROUNDS:-40} \
-  ctest --test-dir build-valgrind -R '^(Threads/)?Cli' -E '^Cli\.MemoryStaysFlatAsCasesGrow$' -j"$jobs" --output-on-failure
+  ctest --test-dir build-valgrind -R '^(Threads/)?Cli' -E '^Cli\.MemoryStaysFlatAsTheInputGrowsWhateverItsShape$' -j"$jobs" --output-on-failure

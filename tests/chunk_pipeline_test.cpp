@@ -9,6 +9,7 @@
 // fault the threads and the rule share is caught as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/case_reader.h"
+#include "driver/case_reading.h"
 #include "driver/worker_pool.h"
 #include <cofactor-count/divisor_rule.h>
 #include "support/failing_thread_starter.h"
@@ -94,16 +97,20 @@ TEST(ChunkPipeline, AnswersLeaveInInputOrder) {
 TEST(ChunkPipeline, InputOfNoMoreThanAChunkStartsNoThread) {
     // Input that ends before a chunk fills, and input that keeps the program
     // waiting after each value, as a person typing does.
+    // Typed past a chunk in all, it starts them, as the guide says.
     const Cases small = make_cases(63, 11);
+    const Cases larger = make_cases(600, 12);
     struct Row {
         const char* name;
         std::string input;
         std::string answers;
         SourceScript script;
+        bool starts_workers;
     };
     const Row rows[] = {
-        {"smaller than a chunk", small.input, small.answers, {.pieces = {4}, .waits = {false}}},
-        {"smaller than a chunk, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}},
+        {"smaller than a chunk", small.input, small.answers, {.pieces = {4}, .waits = {false}}, false},
+        {"smaller than a chunk, typed", small.input, small.answers, {.pieces = {4}, .waits = {true}}, false},
+        {"typed, past a chunk in all", larger.input, larger.answers, {.pieces = {40}, .waits = {true}}, true},
     };
     for (const Row& row : rows) {
         for (const unsigned threads : THREAD_COUNTS) {
@@ -111,7 +118,7 @@ TEST(ChunkPipeline, InputOfNoMoreThanAChunkStartsNoThread) {
                                       .chunks = chunks_of(4096)};
             const ScriptedBatchRun run = run_scripted_batch(batch);
             EXPECT_EQ(run.written, row.answers) << row.name << ", " << describe(batch);
-            EXPECT_FALSE(run.started_workers) << row.name << ", " << describe(batch);
+            EXPECT_EQ(run.started_workers, row.starts_workers) << row.name << ", " << describe(batch);
         }
     }
 }
@@ -241,6 +248,13 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {"values only, a long value then a word", "5\n" + std::string(60, '0') + long_run + "x\n",
          InputForm::values_only},
         {"values only, signs before a word", "5 +-" + std::string(60, 'z') + " 6", InputForm::values_only},
+        {"values joined by signs", "6 1-1-1+1000000000000001-2-3", InputForm::counted},
+        {"a counted run of signs", "10 +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-", InputForm::counted},
+        {"a value glued to a sign", "2\n1999000000000001999-5", InputForm::counted},
+        {"values only, a value glued to a sign before a letter", "1999000000000001999-x", InputForm::values_only},
+        // A tail far longer than a chunk before the token that stops it.
+        {"values only, a long glued tail, then a word", "7\n" + std::string(5000, '0') + "x" + std::string(100, 'y'),
+         InputForm::values_only},
     };
     const SourceScript scripts[] = {
         {.waits = {false}},
@@ -276,6 +290,26 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
     }
 }
 
+// Where the input's reads stand once `cases` cases after the count, if any,
+// have been read: where a failed write leaves the input when the output took
+// the answers to that many.
+std::uint64_t consumed_after_cases(const std::string& input, InputForm form, std::uint64_t cases) {
+    struct Tally {
+        bool take(const std::int64_t* /*values*/, std::size_t /*count*/) { return true; }
+        bool repeat() { return true; }
+    };
+    CaseReader reader(input);
+    std::int64_t count = 0;
+    if (form == InputForm::counted && !reader.read_integer(count)) return reader.consumed();
+    Tally tally;
+    read_cases(reader, tally, form, cases);
+    return reader.consumed();
+}
+
+std::uint64_t lines_in(const std::string& output) {
+    return static_cast<std::uint64_t>(std::count(output.begin(), output.end(), '\n'));
+}
+
 struct FailureCase {
     const char* name;
     std::string input;
@@ -300,6 +334,9 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
     for (int i = 0; i < 60'000; ++i) mixed += i / 500 % 2 == 0 ? line : cheap_line;
     const auto first_mixed = [&](std::size_t lines) { return mixed.substr(0, lines * line.size()); };
     const std::string all_mixed = "60000\n" + mixed;
+    // A sign alone fails a read, which answers for the value before it.
+    std::string signs_between;
+    for (int i = 0; i < 30'000; ++i) signs_between += "- " + line;
     const std::size_t no_limit = std::numeric_limits<std::size_t>::max();
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
     const std::vector<FailureCase> cases = {
@@ -309,7 +346,9 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
          no_limit, BatchOutcome::read_failed},
         {"output full from the start", all, ready, 0, BatchOutcome::write_failed},
         {"output full past its first block", all, ready, 100'000, BatchOutcome::write_failed},
-        {"output full at the last write", all, ready, 170'000, BatchOutcome::completed},
+        // The batch hands on its last answers itself, so that a failure there
+        // too leaves the input after the last case whose answer went out.
+        {"output full at the last write", all, ready, 170'000, BatchOutcome::write_failed},
         {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
          BatchOutcome::write_failed},
         {"values only: a word after 30000 values", first(30'000) + "word\n", ready, no_limit,
@@ -318,6 +357,11 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
          no_limit, BatchOutcome::read_failed, InputForm::values_only},
         {"mixed: read error after 10250 values", "60000\n" + first_mixed(10'250), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed},
+        {"output full at the last flush", "1000\n" + first(1'000), ready, 0, BatchOutcome::write_failed},
+        {"failed reads between values, output full past its first block", "60000\n" + signs_between, ready,
+         100'000, BatchOutcome::write_failed},
+        {"values only: output full past its second block", first(60'000), ready, 150'000,
+         BatchOutcome::write_failed, InputForm::values_only},
         {"mixed: output full from the start", all_mixed, ready, 0, BatchOutcome::write_failed},
         {"mixed: output full past its first block", all_mixed, ready, 100'000, BatchOutcome::write_failed},
         {"mixed, values only: a word after 30250 values", first_mixed(30'250) + "word\n", ready, no_limit,
@@ -327,6 +371,12 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
         ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
         const ScriptedBatchRun one = run_scripted_batch(batch);
         ASSERT_EQ(one.outcome, c.outcome) << c.name;
+        // After a failed write the input is left just after the last case
+        // whose answer went out, whoever wrote it.
+        const std::uint64_t consumed_when_written = consumed_after_cases(c.input, c.form, lines_in(one.written));
+        if (c.outcome == BatchOutcome::write_failed) {
+            EXPECT_EQ(one.consumed, consumed_when_written) << c.name;
+        }
         for (const unsigned threads : THREAD_COUNTS) {
             // Chunks of a byte would take long on inputs this size.
             for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 17}) {
@@ -335,7 +385,9 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
                 const ScriptedBatchRun run = run_scripted_batch(batch);
                 EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
                 EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
-                if (one.outcome != BatchOutcome::write_failed) {
+                if (one.outcome == BatchOutcome::write_failed) {
+                    EXPECT_EQ(run.consumed, consumed_when_written) << c.name << ", " << describe(batch);
+                } else {
                     if (one.outcome == BatchOutcome::read_failed) {
                         EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
                     }

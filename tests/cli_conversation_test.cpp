@@ -100,6 +100,18 @@ std::vector<ConversationCase> conversation_cases() {
           {"0000000000\n", "28\n"},
           {E15 + "\n", "1\n"}}},
         {"no count: half a value, then the rest", {{E15 + "\n100000000", "1\n"}, {"0000000000\n", "28\n"}}, NO_COUNT},
+        // A sign right after a value ends it: its answer goes out before
+        // the program waits to see what the sign begins.
+        {"a value glued to the sign of the next", {{"3\n" + E18 + "-", "28\n"}, {"5+", "0\n"}, {"3\n", "0\n"}}},
+        {"a value glued to a sign and digits", {{"2\n" + E18 + "-3", "28\n"}, {"\n", "0\n"}}},
+        {"no count: a value glued to the sign of the next",
+         {{many.lines + E18 + "-", many.answers + "28\n"}, {"5\n", "0\n"}}, NO_COUNT},
+        {"no count: a value glued to a word, the input left open",
+         {{E15 + "\n" + E18 + "x", "1\n28\n"}, {"yz\n", ""}},
+         NO_COUNT,
+         true,
+         not_a_number("2: 'xyz'"),
+         1},
         // The count reached by a value sent alone: the program ends although
         // more input could still come.
         {"the last case sent alone, the input left open, after many at once",
@@ -207,6 +219,9 @@ TEST_P(CliPipeOnThreads, EndsWithoutWaitingForTheInputToClose) {
         {"a negative count", "-2\n", ""},
         {"a word where the count is due", "x", ""},
         {"the count runs into a word", "3\n" + E18 + "\nx", "28\n28\n28\n"},
+        {"the count reached at a value glued to a sign", "1\n1999000000000001999-", "13\n"},
+        {"the count reached inside a run of signs", "10\n" + std::string(100'000, '+'), "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n"},
+        {"the count reached inside values joined by signs", "4\n" + E18 + "-1-1-1-1-1-1-1-1", "28\n0\n0\n0\n"},
         {"many values, the count reached", std::to_string(MANY) + "\n" + many.lines, many.answers},
         {"many values, the count reached halfway", std::to_string(MANY / 2) + "\n" + many.lines, half.answers},
         {"no count: a word", "5\nx\n", "0\n", NO_COUNT, not_a_number("2: 'x'"), 1},
@@ -217,6 +232,10 @@ TEST_P(CliPipeOnThreads, EndsWithoutWaitingForTheInputToClose) {
          not_a_number("2: 'abcdefghijklmnop...'"), 1},
         {"no count: many values, then a word", many.lines + "word\n", many.answers, NO_COUNT,
          not_a_number(std::to_string(MANY + 1) + ": 'word'"), 1},
+        // The word starts far into a token with no white space, and goes on.
+        {"no count: a long glued tail, then a word not ended yet",
+         "7\n" + std::string(5000, '0') + "x" + std::string(100'000, 'y'), "0\n0\n", NO_COUNT,
+         not_a_number("2: 'xyyyyyyyyyyyyyyy...'"), 1},
     };
     for (const OpenInputCase& c : cases) {
         const RunResult run =

@@ -261,46 +261,104 @@ constexpr bool BUILT_WITH_SANITIZER = false;
 constexpr bool BUILT_WITH_SANITIZER = false;
 #endif
 
-TEST(Cli, MemoryStaysFlatAsCasesGrow) {
-    auto peak_for = [](int cases, const std::vector<std::string>& arguments) {
+// An input of about `bytes` bytes of one shape, with what the program is to
+// be given and is to end with.
+struct InputShape {
+    const char* name;
+    // Writes the input to `file`, about `bytes` bytes.
+    void (*write)(std::ofstream& file, long bytes);
+    std::vector<std::string> arguments;
+    int exit_status;
+};
+
+void write_repeated(std::ofstream& file, const std::string& piece, long bytes) {
+    std::string block;
+    while (block.size() < 65536) block += piece;
+    for (long written = 0; written < bytes; written += static_cast<long>(block.size())) file << block;
+}
+
+const InputShape INPUT_SHAPES[] = {
+    {"values one per line",
+     [](std::ofstream& file, long bytes) {
+         const long cases = bytes / 20;
+         file << cases << "\n";
+         for (long i = 0; i < cases; ++i) file << 9223372036854775807 - i << "\n";
+     },
+     {}, 0},
+    // Many reads with no white space between them.
+    {"values joined by signs",
+     [](std::ofstream& file, long bytes) {
+         file << bytes / 17 << "\n";
+         write_repeated(file, "1000000000000001-", bytes);
+     },
+     {}, 0},
+    {"a counted run of signs",
+     [](std::ofstream& file, long bytes) {
+         file << bytes << "\n";
+         write_repeated(file, "+-", bytes);
+     },
+     {}, 0},
+    {"a long digit run",
+     [](std::ofstream& file, long bytes) {
+         file << "2\n";
+         write_repeated(file, "7", bytes);
+         file << "\n5\n";
+     },
+     {}, 0},
+    // A value glued to a word: the reading stops where the word starts.
+    {"a long word",
+     [](std::ofstream& file, long bytes) {
+         file << "7\n";
+         write_repeated(file, "0", 5000);
+         file << "x";
+         write_repeated(file, "y", bytes);
+     },
+     {"--no-count"}, 1},
+};
+
+TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
+    auto peak_for = [](const InputShape& shape, long bytes, const std::vector<std::string>& arguments) {
         // Written as it is made: a child starts in this process's memory,
         // so its peak would count this process's own peak.
-        const std::string path = scratch_path("cofactor_cases_" + std::to_string(cases) + ".txt");
+        const std::string path = scratch_path("cofactor_shape_" + std::to_string(bytes) + ".txt");
         {
             std::ofstream file(path, std::ios::binary);
-            file << cases << "\n";
-            for (int i = 0; i < cases; ++i) file << 9223372036854775807 - i << "\n";
+            shape.write(file, bytes);
         }
         const RunResult run =
             run_program(program_command(arguments), {.input_file = path, .output = OutputTarget::dev_null});
         std::remove(path.c_str());
-        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.exit_status, shape.exit_status) << shape.name << ": " << run.errors;
         return run.max_rss_kib;
     };
-    // At the default thread count, and at counts where there are more
-    // threads than chunks in flight. Both inputs are many times the chunks
-    // in flight, so that each reaches the budget for them, and what the
-    // workers cost once (more under Wine than on Windows) falls on both:
-    // which workers get a chunk, and how far ahead the reading gets, vary
-    // from run to run on an input of only a few times the budget.
+    // At one thread, a few, and counts where there are more threads than
+    // chunks in flight. From 4 MB on the input is twice the chunks in flight
+    // or more, so each reaches the budget for them, and what the workers
+    // cost once (more under Wine than on Windows) falls on both sizes
+    // compared: which workers get a chunk, and how far ahead the reading
+    // gets, vary from run to run on an input of only a few times the budget.
+    // From 1 MB the peak stays under the bound.
     // Under an emulator only the default: each of hundreds of emulated
     // threads costs the emulator memory of its own that varies with the work
     // the thread happened to do (qemu-i386 grew by 1.1 MiB at 256 threads).
-    std::vector<std::vector<std::string>> thread_arguments = {{}};
-    if (!program_runs_under_launcher()) {
-        thread_arguments.push_back({"--threads", "64"});
-        thread_arguments.push_back({"--threads", "256"});
-    }
-    for (const std::vector<std::string>& arguments : thread_arguments) {
-        const std::string how = arguments.empty() ? "default threads" : "--threads " + arguments[1];
-        const long small = peak_for(1'000'000, arguments);
-        const long large = peak_for(3'000'000, arguments);
-        EXPECT_LE(large, small + 1024) << how << ": peak memory grew from " << small << " KiB to " << large << " KiB";
-        // An emulator's own memory would count too, and so would a sanitizer's
-        // shadow memory: the sanitizer builds build this test and the program
-        // with the same flags.
-        if (!program_runs_under_launcher() && !BUILT_WITH_SANITIZER) {
-            EXPECT_LT(large, 16 * 1024) << how << ": peak memory " << large << " KiB";
+    std::vector<const char*> thread_counts = {nullptr};
+    if (!program_runs_under_launcher()) thread_counts = {"1", "2", "4", "256"};
+    for (const InputShape& shape : INPUT_SHAPES) {
+        for (const char* threads : thread_counts) {
+            std::vector<std::string> arguments = shape.arguments;
+            if (threads != nullptr) arguments.insert(arguments.end(), {"--threads", threads});
+            const std::string how = std::string(shape.name) + ", " +
+                                    (threads != nullptr ? std::string("--threads ") + threads : "default threads");
+            const long peaks[] = {peak_for(shape, 1'000'000, arguments), peak_for(shape, 4'000'000, arguments),
+                                  peak_for(shape, 10'000'000, arguments)};
+            EXPECT_LE(peaks[2], peaks[1] + 1024)
+                << how << ": peak memory grew from " << peaks[1] << " KiB to " << peaks[2] << " KiB";
+            // An emulator's own memory would count too, and so would a
+            // sanitizer's shadow memory: the sanitizer builds build this test
+            // and the program with the same flags.
+            if (!program_runs_under_launcher() && !BUILT_WITH_SANITIZER) {
+                for (const long peak : peaks) EXPECT_LT(peak, 16 * 1024) << how << ": peak memory " << peak << " KiB";
+            }
         }
     }
 }
@@ -327,27 +385,40 @@ CountedCases counted_cases(int count) {
     return cases;
 }
 
-TEST(Cli, RunsUnderALimitOnAddressSpace) {
+// `count` values joined by signs, with no white space after the count.
+CountedCases glued_cases(int count) {
+    const std::string value = "1000000000000001";
+    CountedCases cases{std::to_string(count) + "\n", ""};
+    for (int i = 0; i < count; ++i) {
+        cases.input += (i == 0 ? "" : "-") + value;
+        cases.answers += std::to_string(reference_count(i == 0 ? 1000000000000001 : -1000000000000001)) + "\n";
+    }
+    return cases;
+}
+
+TEST(Cli, RunsUnderLimitsOnMemory) {
     // The limit would hold the emulator too, and a sanitizer reserves far
-    // more address space than any limit here.
-    if (program_runs_under_launcher()) GTEST_SKIP() << "an address-space limit would constrain the launcher itself";
-    if (BUILT_WITH_SANITIZER) GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-    // 40 MB holds the program with room to spare, but not the stacks of 256
-    // threads: those that start answer, in the slots there is memory for.
-    // At 10 MB the program may not even start: then it must say so.
+    // more address space, and stack, than any limit here.
+    if (program_runs_under_launcher()) GTEST_SKIP() << "a memory limit would constrain the launcher itself";
+    if (BUILT_WITH_SANITIZER) GTEST_SKIP() << "a sanitizer's shadow memory needs more than the limits";
+    // 40 MB of address space holds the program with room to spare, but not
+    // the stacks of 256 threads: those that start answer, in the slots there
+    // is memory for. At 10 MB the program may not even start: then it must
+    // say so. A stack of 24 KiB holds what the straightforward program
+    // needs: no buffer of the program's is on it.
     struct Row {
-        const char* limit_kib;
+        const char* limit;
         bool must_run;
     };
-    const Row rows[] = {{"40000", true}, {"10000", false}};
-    const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000)};
+    const Row rows[] = {{"ulimit -v 40000", true}, {"ulimit -v 10000", false}, {"ulimit -s 24", true}};
+    const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000), glued_cases(300'000)};
     for (const Row& row : rows) {
         for (const CountedCases& cases : inputs) {
-            for (const char* threads : {"1", "4", "256"}) {
-                std::vector<std::string> command = {"sh", "-c", std::string("ulimit -v ") + row.limit_kib + R"(; exec "$0" "$@")"};
+            for (const char* threads : {"1", "2", "4", "256"}) {
+                std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
                 for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
                 const RunResult run = run_program(command, {.input = cases.input});
-                const std::string how = std::string("limit ") + row.limit_kib + " KiB, --threads " + threads + ", " +
+                const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
                                         std::to_string(cases.answers.size()) + " bytes of answers";
                 if (row.must_run || run.exit_status == 0) {
                     EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
@@ -472,6 +543,38 @@ SharedFileRuns runs_on_one_file(const std::vector<std::string>& command, const s
     for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) result.rest.append(buffer, static_cast<std::size_t>(got));
     ::close(file);
     return result;
+}
+
+TEST_P(CliOnThreads, LeavesAFileJustAfterTheLastAnswerWrittenWhenTheOutputFails) {
+    // A full disk takes no answer: the next reader of the file finds every
+    // case, at any thread count, however far the reading got.
+    std::string values;
+    for (int i = 0; i < 100'000; ++i) values += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n";
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> arguments;
+        std::string rest;
+    };
+    const Row rows[] = {
+        {"counted", "100000\n" + values, {}, "\n" + values},
+        {"no count", values, NO_COUNT, values},
+    };
+    for (const Row& row : rows) {
+        const std::string path = write_temp_file("cofactor_full_" + std::to_string(GetParam()) + ".txt", row.file);
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0) << path;
+        const RunResult run =
+            run_program(program(row.arguments), {.input_descriptor = file, .output = OutputTarget::dev_full});
+        std::string rest;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
+        ::close(file);
+        std::remove(path.c_str());
+        EXPECT_EQ(run.exit_status, 1) << row.name;
+        EXPECT_EQ(rest.size(), row.rest.size()) << row.name;
+        EXPECT_TRUE(rest == row.rest) << row.name;
+    }
 }
 
 struct LeftoverCase {

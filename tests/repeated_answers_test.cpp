@@ -129,7 +129,8 @@ TEST(RepeatedAnswers, OutputFailingBeforeAtOrInsideTheRepeatsStopsWhereOneAtATim
             const ScriptedBatchRun run = run_scripted_batch({.input = input, .script = ready, .threads = threads,
                                                              .chunks = {.chunk_bytes = 4096}, .sink_limit = limit});
             const std::string how = "limit " + std::to_string(limit) + ", threads " + std::to_string(threads);
-            EXPECT_EQ(run.outcome == BatchOutcome::write_failed, expected.write_failed) << how;
+            // The batch makes the last flush too, and tells of its failure.
+            EXPECT_EQ(run.outcome == BatchOutcome::write_failed, expected.write_failed || !expected.flushed) << how;
             EXPECT_EQ(run.flushed, expected.flushed) << how;
             EXPECT_TRUE(run.written == expected.written)
                 << how << ": wrote " << run.written.size() << ", one at a time " << expected.written.size();

@@ -1,28 +1,24 @@
 // Fuzz target: the batch on 2 to 5 threads, the input cut into chunks that
-// workers read and answer, against the batch read and answered on one
-// thread, on arbitrary input, with a count or values only, both run as the
-// program runs them. The fuzzer also picks the chunk size (1 to 64 bytes
-// mostly, so that chunk ends fall at every place relative to the tokens: a
-// sign ending a chunk, a word opening one, failed reads across chunks, the
-// count ending inside one, a bad token as a chunk's first byte), how many
+// workers read and answer, against the batch on one thread, which reads and
+// answers each chunk itself, on arbitrary input, with a count or values
+// only, both run as the program runs them. The fuzzer also picks the chunk
+// size (1 to 64 bytes mostly, so that chunk ends fall at every place
+// relative to the reads: between signs, before a sign after a digit, a word
+// opening a chunk, failed reads across chunks, the count ending inside one,
+// a bad token as a chunk's first byte, a digit run held short), how many
 // chunks may be in flight, how the input is cut into reads, which reads find
 // bytes ready and which may wait, whether the reader waits for input with
 // the answers going out or after them, how the input ends, and a limit past
-// which the output fails. The bytes written, the outcome and the last flush
-// must agree; so must the bytes consumed, the token and its line, and the
-// read error, unless a write failed. Where a read may wait, the two flush
-// at different places (a chunk's end is cut back to white space before the
-// wait, where one thread may stop at a word without waiting), so with the
-// output failing, both must fail and what they wrote must begin the
-// answers; with no read that may wait, they must write the very same bytes. The rule is driver_fuzz's cheap stand-in: what is tested here is
+// which the output fails. The bytes written, the outcome, the last flush,
+// the bytes consumed (after a failed write too: just after the last case
+// whose answer went out), the token and its line, and the read error must
+// agree. The rule is driver_fuzz's cheap stand-in: what is tested here is
 // the cutting, the order and the hand-over, not the counting. Inputs whose
 // count would answer more than MAX_VALUES cases are turned away, to keep
 // runs short (without a count, inputs that might).
-#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,31 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);
 
-    const auto write_failed = [](const ScriptedBatchRun& run) {
-        return run.outcome == BatchOutcome::write_failed || !run.flushed;
-    };
-    const bool reads_may_wait = std::find(script.waits.begin(), script.waits.end(), true) != script.waits.end() ||
-                                script.waits.empty();
-    if (write_failed(one) && reads_may_wait) {
-        FUZZ_CHECK(write_failed(many), "%u threads, chunks of %zu: no write failed, one thread's did", threads,
-                   chunk_bytes);
-        batch.threads = 1;
-        batch.sink_limit = std::numeric_limits<std::size_t>::max();
-        const ScriptedBatchRun all = run_scripted_batch(batch);
-        FUZZ_CHECK(all.written.compare(0, many.written.size(), many.written) == 0,
-                   "%u threads, chunks of %zu: the %zu bytes written before the failure are not the answers'",
-                   threads, chunk_bytes, many.written.size());
-        return 0;
-    }
     FUZZ_CHECK(many.outcome == one.outcome, "%u threads, chunks of %zu: outcome %d, one thread %d", threads,
                chunk_bytes, static_cast<int>(many.outcome), static_cast<int>(one.outcome));
     FUZZ_CHECK(many.flushed == one.flushed, "%u threads, chunks of %zu: last flush %s, one thread %s", threads,
                chunk_bytes, many.flushed ? "succeeded" : "failed", one.flushed ? "succeeded" : "failed");
     FUZZ_CHECK(many.written == one.written, "%u threads, chunks of %zu: wrote %zu bytes, one thread %zu (or they differ)",
                threads, chunk_bytes, many.written.size(), one.written.size());
+    FUZZ_CHECK(many.consumed == one.consumed, "%u threads, chunks of %zu: consumed %" PRIu64 ", one thread %" PRIu64,
+               threads, chunk_bytes, many.consumed, one.consumed);
     if (one.outcome != BatchOutcome::write_failed) {
-        FUZZ_CHECK(many.consumed == one.consumed, "%u threads, chunks of %zu: consumed %" PRIu64 ", one thread %" PRIu64,
-                   threads, chunk_bytes, many.consumed, one.consumed);
         FUZZ_CHECK(many.token_line == one.token_line && many.token == one.token,
                    "%u threads, chunks of %zu: token on line %" PRIu64 ", one thread %" PRIu64 " (or they differ)",
                    threads, chunk_bytes, many.token_line, one.token_line);

@@ -1,0 +1,54 @@
+// The reading thread's part of the batch: fills a chunk from the input and
+// the bytes left over from the last, and cuts it where its last whole read
+// ends (ReadCutter), the bytes after the cut kept to open the next; a digit
+// run longer than a chunk held short, and a token that stops the reading
+// ending the input. No threads: the pipeline decides what becomes of each
+// chunk.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "driver/byte_channels.h"
+#include "driver/input_chunk.h"
+#include "driver/input_form.h"
+#include "driver/read_cutter.h"
+
+class ChunkFiller {
+public:
+    // `token_bytes`: how much of a token that is not a number the message
+    // shows, and one more.
+    ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes);
+
+    // The first chunk opens with `bytes`, read from the input before (past
+    // the count); `input_ended` with `input_error` when the input ended
+    // there.
+    void start_with(std::string_view bytes, bool input_ended, int input_error);
+
+    enum class Filled {
+        hand_on,            // the chunk is to be handed on
+        hand_on_then_wait,  // and then the input waited for
+        // Nothing whole before a read that may wait, and nothing to flush: the
+        // chunk holds the start of a read, to be filled on (`resumed`) once
+        // the input has been waited for.
+        keep_until_input,
+    };
+    // Fills `chunk` up to a whole chunk or, when a read may wait, to what
+    // has arrived. `input_waited_for`: the input was just waited for, so a
+    // read will not wait. `unflushed`: chunks handed on wait for a flush, so
+    // an empty chunk is worth handing on before a wait.
+    Filled fill(InputChunk& chunk, bool input_waited_for, bool resumed, bool unflushed);
+
+private:
+    // Holds a chunk that is one long value short (HeldShort), so that a value
+    // of any length takes no more than a chunk's memory.
+    void shorten_long_value(InputChunk& chunk);
+
+    InputSource& input_;
+    const std::size_t chunk_bytes_;
+    ReadCutter cutter_;          // where the chunk being filled may end
+    ByteBuffer left_over_;       // the bytes after the last chunk's cut
+    HeldShort left_over_held_short_;  // when those are a value held short
+    bool input_ended_ = false;
+    int input_error_ = 0;
+};

@@ -1,0 +1,107 @@
+#include "driver/read_cutter.h"
+
+#include <algorithm>
+
+namespace {
+
+enum class ByteKind { space, sign, digit, other };
+
+ByteKind kind_of(char byte) {
+    if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return ByteKind::space;
+    if (byte == '+' || byte == '-') return ByteKind::sign;
+    if (static_cast<unsigned char>(byte - '0') <= 9) return ByteKind::digit;
+    return ByteKind::other;
+}
+
+}  // namespace
+
+ReadCutter::ReadCutter(InputForm form, std::size_t token_bytes)
+    : counted_(form == InputForm::counted),
+      // With a count nothing is shown: the word's first byte stops the reads.
+      stop_bytes_(counted_ ? 1 : std::max<std::size_t>(token_bytes, 1)) {}
+
+void ReadCutter::stop_at(std::size_t token_start) {
+    stops_ = true;
+    stop_start_ = token_start;
+}
+
+void ReadCutter::look_at(std::string_view chunk) {
+    std::size_t at = looked_at_;
+    // A read starts afresh after white space, so only the bytes after the
+    // last of it need a look, found from the end. A token before it that
+    // stops the reading goes on in the chunk, whose reader stops there and
+    // ends the batch; only a stop after it must keep the reading thread
+    // from reading on, as nothing may end the chunk there.
+    if (!stops_) {
+        std::size_t space_end = chunk.size();
+        while (space_end > at && kind_of(chunk[space_end - 1]) != ByteKind::space) --space_end;
+        if (space_end > at) {
+            read_end_ = space_end;
+            within_ = Within::between_reads;
+            at = space_end;
+        }
+    }
+    while (at < chunk.size()) {
+        const ByteKind kind = kind_of(chunk[at]);
+        if (stops_) {
+            // The token that stops the reading, up to white space or as much
+            // as is wanted of it.
+            if (kind == ByteKind::space || at - stop_start_ == stop_bytes_) break;
+            ++at;
+            continue;
+        }
+        switch (within_) {
+            case Within::between_reads:
+                if (kind == ByteKind::space) read_end_ = at + 1;
+                if (kind == ByteKind::sign) within_ = Within::sign;
+                if (kind == ByteKind::digit) within_ = Within::digits;
+                if (kind == ByteKind::other) {
+                    stop_at(at);
+                    continue;
+                }
+                break;
+            case Within::sign:
+                if (kind == ByteKind::digit) {
+                    within_ = Within::digits;
+                    break;
+                }
+                if (!counted_) {
+                    // Without a count a failed read stops the reading: the
+                    // token starts at the sign. This byte may end it.
+                    stop_at(at - 1);
+                    continue;
+                }
+                // The read fails having consumed the sign alone; white space
+                // after it goes with it.
+                read_end_ = kind == ByteKind::space ? at + 1 : at;
+                if (kind == ByteKind::space) within_ = Within::between_reads;
+                if (kind == ByteKind::other) {
+                    stop_at(at);
+                    continue;
+                }
+                break;
+            case Within::digits:
+                if (kind == ByteKind::digit) break;
+                read_end_ = kind == ByteKind::space ? at + 1 : at;
+                within_ = kind == ByteKind::sign ? Within::sign : Within::between_reads;
+                if (kind == ByteKind::other) {
+                    stop_at(at);
+                    continue;
+                }
+                break;
+        }
+        ++at;
+    }
+    looked_at_ = at;
+    if (stops_ && !stop_whole_ && (at < chunk.size() || at - stop_start_ >= stop_bytes_)) {
+        stop_whole_ = true;
+        stop_end_ = at;
+    }
+}
+
+void ReadCutter::cut_at(std::size_t at) {
+    looked_at_ -= at;
+    read_end_ = read_end_ > at ? read_end_ - at : 0;
+    stop_start_ -= std::min(stop_start_, at);
+    stop_end_ -= std::min(stop_end_, at);
+}
