@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-multilib g++-aarch64-linux-gnu \
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-i686-linux-gnu g++-aarch64-linux-gnu \
   googletest qemu-user wine wine64
 
 native=$(realpath "${1:-build}")
