@@ -351,7 +351,15 @@ TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
                                     (threads != nullptr ? std::string("--threads ") + threads : "default threads");
             const long peaks[] = {peak_for(shape, 1'000'000, arguments), peak_for(shape, 4'000'000, arguments),
                                   peak_for(shape, 10'000'000, arguments)};
-            EXPECT_LE(peaks[2], peaks[1] + 1024)
+            // With more threads than chunks in flight, which of the workers
+            // ever get a chunk, and so touch their stacks and their share of
+            // the allocator once, depends on the machine's load more than on
+            // the input: a one-off cost of up to some 16 KiB a thread (7.2
+            // to 7.9 MiB at 256 threads on an idle machine from 4 to 40 MB,
+            // 6.1 to 7.5 MiB once under load), bounded by the thread count.
+            const long thread_count = threads != nullptr ? std::stol(threads) : 0;
+            const long once_per_worker_kib = thread_count > 16 ? 16 * thread_count : 0;
+            EXPECT_LE(peaks[2], peaks[1] + 1024 + once_per_worker_kib)
                 << how << ": peak memory grew from " << peaks[1] << " KiB to " << peaks[2] << " KiB";
             // An emulator's own memory would count too, and so would a
             // sanitizer's shadow memory: the sanitizer builds build this test

@@ -64,32 +64,32 @@ struct Row {
     const char* name;
     std::string input;
     InputForm form;
-    std::size_t last_read_end;  // of the whole input, as if more might follow
     bool stops;
+    std::size_t last_read_end;  // of the whole input, as if more might follow
 };
 
 const std::string LONG_DIGITS(40, '9');
 
 const Row ROWS[] = {
-    {"values a line", "12\n-7\n1000000000000001\n", InputForm::counted, 23, false},
-    {"a value still arriving", "12 34", InputForm::counted, 3, false},
-    {"values joined by signs", "1-1-1+1", InputForm::counted, 5, false},
-    {"a sign after a value may start the next", "1999000000000001999-", InputForm::counted, 19, false},
-    {"signs in a row are a read each", "+-+-+-", InputForm::counted, 5, false},
-    {"a sign and white space", "5 - 6\t", InputForm::counted, 6, false},
-    {"a word after a value", "5 7x8", InputForm::counted, 3, true},
-    {"a word before white space", "5 7x 8", InputForm::counted, 5, false},
-    {"a word after a sign", "5 +x", InputForm::counted, 3, true},
-    {"a word opening the input", "abc5", InputForm::counted, 0, true},
-    {"a long digit run", "3 " + LONG_DIGITS, InputForm::counted, 2, false},
-    {"a long run then a sign", LONG_DIGITS + "-" + LONG_DIGITS, InputForm::counted, 40, false},
-    {"values only, joined by signs", "4-5+6 7", InputForm::values_only, 6, false},
-    {"values only, two signs stop", "4 +-5", InputForm::values_only, 2, true},
-    {"values only, a sign before a letter stops", "4 -x", InputForm::values_only, 2, true},
-    {"values only, a lone sign", "4 - 5", InputForm::values_only, 4, false},
+    {"values a line", "12\n-7\n1000000000000001\n", InputForm::counted, false, 23},
+    {"a value still arriving", "12 34", InputForm::counted, false, 3},
+    {"values joined by signs", "1-1-1+1", InputForm::counted, false, 5},
+    {"a sign after a value may start the next", "1999000000000001999-", InputForm::counted, false, 19},
+    {"signs in a row are a read each", "+-+-+-", InputForm::counted, false, 5},
+    {"a sign and white space", "5 - 6\t", InputForm::counted, false, 6},
+    {"a word after a value", "5 7x8", InputForm::counted, true, 3},
+    {"a word before white space", "5 7x 8", InputForm::counted, false, 5},
+    {"a word after a sign", "5 +x", InputForm::counted, true, 3},
+    {"a word opening the input", "abc5", InputForm::counted, true, 0},
+    {"a long digit run", "3 " + LONG_DIGITS, InputForm::counted, false, 2},
+    {"a long run then a sign", LONG_DIGITS + "-" + LONG_DIGITS, InputForm::counted, false, 40},
+    {"values only, joined by signs", "4-5+6 7", InputForm::values_only, false, 6},
+    {"values only, two signs stop", "4 +-5", InputForm::values_only, true, 2},
+    {"values only, a sign before a letter stops", "4 -x", InputForm::values_only, true, 2},
+    {"values only, a lone sign", "4 - 5", InputForm::values_only, false, 4},
     {"values only, a word glued to a value", std::string(1, '7').append(5000, '0').append(1, 'x').append(50, 'y'),
-     InputForm::values_only, 5001, true},
-    {"values only, a short token", "1 2 ab", InputForm::values_only, 4, true},
+     InputForm::values_only, true, 5001},
+    {"values only, a short token", "1 2 ab", InputForm::values_only, true, 4},
 };
 
 // What the cutter says of `bytes`, the first bytes of the row's input, holds
