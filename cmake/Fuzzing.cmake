@@ -33,7 +33,8 @@ endforeach()
 
 function(add_fuzz_target name)
   add_executable(${name} ${ARGN})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/rule/include ${PROJECT_SOURCE_DIR}/tests
+    ${PROJECT_SOURCE_DIR}/tests/fuzz)
   target_compile_options(${name} PRIVATE ${fuzz_sanitizers} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE ${fuzz_sanitizers} -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE project_warnings)
