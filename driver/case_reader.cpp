@@ -300,22 +300,19 @@ bool CaseReader::read_integer(std::int64_t& value) {
 }
 
 #if COFACTOR_PLAIN_SSE2
-PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max) {
-    const char* next = bytes.data();
-    const char* const end = next + bytes.size();
-    std::size_t read = 0;
-    while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(classify_sixty_four(next));
-        if (found.empty()) break;
-        int consumed = 0;
-        while (!found.empty() && read < max) {
-            const PlainValueSpot spot = take_plain_value(found);
-            values[read++] = clamp_to_int64(digits_magnitude(next + spot.start, spot.stop - spot.start), spot.negative);
-            consumed = spot.stop;
-        }
-        next += consumed;
+namespace {
+
+struct Sse2Reading {
+    static ByteClasses classify(const char* bytes) { return classify_sixty_four(bytes); }
+    static std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
+        return digits_magnitude(window + spot.start, spot.stop - spot.start);
     }
-    return {read, static_cast<std::size_t>(next - bytes.data())};
+};
+
+}  // namespace
+
+PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max) {
+    return scan_plain_values_with<Sse2Reading>(bytes, values, max);
 }
 #endif
 

@@ -103,6 +103,35 @@ inline PlainValueSpot take_plain_value(PlainValues& values) {
     return {start, stop, ((values.negatives >> start) & 1) != 0};
 }
 
+// The loop every scanner runs, written once: windows of 64 bytes classified,
+// their plain values taken in order until `max`, the window moved on past
+// the last one taken. `Isa` gives, for its instruction set:
+//   static ByteClasses classify(const char* sixty_four_bytes)
+//   static std::uint64_t magnitude(const char* window, const PlainValueSpot&)
+//                                  the digits' value, the spot in the window
+// Forced inline into each scanner's own function, which is built for its
+// instruction set; `Isa`'s functions are plain inline, so that they inline
+// there and not into this generic one (GCC refuses that for a wider target).
+template <typename Isa>
+__attribute__((always_inline)) inline PlainValuesRead scan_plain_values_with(std::string_view bytes,
+                                                                             std::int64_t* values, std::size_t max) {
+    const char* next = bytes.data();
+    const char* const end = next + bytes.size();
+    std::size_t read = 0;
+    while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
+        PlainValues found = find_plain_values(Isa::classify(next));
+        if (found.empty()) break;
+        int consumed = 0;
+        while (!found.empty() && read < max) {
+            const PlainValueSpot spot = take_plain_value(found);
+            values[read++] = clamp_to_int64(Isa::magnitude(next, spot), spot.negative);
+            consumed = spot.stop;
+        }
+        next += consumed;
+    }
+    return {read, static_cast<std::size_t>(next - bytes.data())};
+}
+
 struct PlainValuesScanner {
     std::string_view name;
     PlainValuesScan scan;

@@ -49,6 +49,13 @@ AVX512_READING_TARGET inline std::uint64_t digits_before(const char* stop, int d
     return high * 10'000'000'000'000'000 + low;
 }
 
+struct Avx512Reading {
+    AVX512_READING_TARGET static inline ByteClasses classify(const char* bytes) { return classify_sixty_four(bytes); }
+    AVX512_READING_TARGET static inline std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
+        return digits_before(window + spot.stop, spot.stop - spot.start);
+    }
+};
+
 }  // namespace
 
 bool avx512_plain_values_supported() {
@@ -59,21 +66,7 @@ bool avx512_plain_values_supported() {
 
 AVX512_READING_TARGET PlainValuesRead scan_plain_values_avx512(std::string_view bytes, std::int64_t* values,
                                                               std::size_t max) {
-    const char* next = bytes.data();
-    const char* const end = next + bytes.size();
-    std::size_t read = 0;
-    while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(classify_sixty_four(next));
-        if (found.empty()) break;
-        int consumed = 0;
-        while (!found.empty() && read < max) {
-            const PlainValueSpot spot = take_plain_value(found);
-            values[read++] = clamp_to_int64(digits_before(next + spot.stop, spot.stop - spot.start), spot.negative);
-            consumed = spot.stop;
-        }
-        next += consumed;
-    }
-    return {read, static_cast<std::size_t>(next - bytes.data())};
+    return scan_plain_values_with<Avx512Reading>(bytes, values, max);
 }
 
 #endif
