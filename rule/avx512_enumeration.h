@@ -21,13 +21,12 @@ namespace cofactor_count {
 
 struct EnumerateInOneVector {
     static constexpr int LIMIT = 16;
+    // Every prime found is a lane multiplier: the larger ones cost it no
+    // loop over divisors, and their pairing apart was slower here.
+    static constexpr bool ENUMERATES_LARGE_PRIMES = true;
 
     AVX512_ENUMERATION_TARGET static inline std::int32_t count(std::uint64_t n, const PrimeMask& primes,
                                                                std::uint32_t limit, int twos) {
-        int distinct = 0;
-        for (std::uint64_t word : primes.words) distinct += std::popcount(word);
-        // Each distinct odd prime at least doubles the odd divisors.
-        if ((1 << distinct) > LIMIT) return TOO_MANY_DIVISORS;
         const __m512i bound = _mm512_set1_epi32(static_cast<int>(limit));
         // Lanes below `found` hold the odd divisors up to the limit found so
         // far, in no particular order; the divisor 1 to begin with.

@@ -190,7 +190,8 @@ inline constexpr DivisorsFromOdd DIVISORS_FROM_ODD = [] {
 }();
 
 COFACTOR_INLINE std::uint64_t divisors_from_odd(std::uint32_t odd, int twos) {
-    return DIVISORS_FROM_ODD.bits[std::min(odd, LARGEST_PAIRED_COFACTOR + 1)][std::min(twos, DivisorsFromOdd::TWOS - 1)];
+    return DIVISORS_FROM_ODD
+        .bits[std::min(odd, LARGEST_PAIRED_COFACTOR + 1)][std::min(twos, DivisorsFromOdd::TWOS - 1)];
 }
 
 // The divisors p * e of n up to the limit with p an odd prime above 43 and
@@ -218,14 +219,19 @@ COFACTOR_INLINE std::int32_t count_paired_with_large_primes(const PrimeMask& pri
 // loop over the divisors.
 //
 // An enumeration is a type with
+//   LIMIT                  the most odd divisors it holds
+//   ENUMERATES_LARGE_PRIMES
+//                          whether it multiplies its divisors by the primes
+//                          above 43 too, or only by those up to 43
 //   int32_t count(n, primes, limit, twos)
 //                          the divisors of n up to limit, given the odd
-//                          primes up to limit that divide n and the power
-//                          of two in n; or TOO_MANY_DIVISORS when there may
-//                          be more odd ones than it holds.
+//                          primes up to limit that divide n (at most
+//                          log2(LIMIT) of those it multiplies by) and the
+//                          power of two in n; or TOO_MANY_DIVISORS.
 template <int Limit>
 struct EnumerateOneByOne {
     static constexpr int LIMIT = Limit;
+    static constexpr bool ENUMERATES_LARGE_PRIMES = false;
 
     // How many primes, powers and divisors there are differs from value to
     // value, and every loop over them ends in a mispredicted branch: one
@@ -233,15 +239,12 @@ struct EnumerateOneByOne {
     // after, saves two of them. Products stay below 1999^2.
     COFACTOR_INLINE static std::int32_t count(std::uint64_t n, const PrimeMask& primes, std::uint32_t limit,
                                               int twos) {
-        const std::uint64_t small = primes.words[0] & SMALL_ODD_PRIME_BITS;
-        // Each distinct odd prime at least doubles the odd divisors.
-        if ((1 << std::popcount(small)) > LIMIT) return TOO_MANY_DIVISORS;
         std::uint32_t odd_divisors[LIMIT];
         int found = 1;
         odd_divisors[0] = 1;
         std::int32_t total = doublings_within(1, limit, twos);
         std::uint64_t up_to_paired = divisors_from_odd(1, twos);
-        for (std::uint64_t bits = small; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = primes.words[0] & SMALL_ODD_PRIME_BITS; bits != 0; bits &= bits - 1) {
             const int index = std::countr_zero(bits);
             const std::uint32_t p = ODD_PRIMES.divisor[index];
             // Each power of p that divides n and stays within the limit
@@ -282,8 +285,16 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // A vector's last lanes may report primes past the limit: drop them.
     if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
-    const std::int32_t total = Enumeration::count(n, primes, limit, twos);
-    if (total != TOO_MANY_DIVISORS) return total;
+    int distinct = std::popcount(primes.words[0] & (Enumeration::ENUMERATES_LARGE_PRIMES ? ~std::uint64_t{0}
+                                                                                          : SMALL_ODD_PRIME_BITS));
+    if constexpr (Enumeration::ENUMERATES_LARGE_PRIMES) {
+        for (std::size_t word = 1; word < PrimeMask::WORDS; ++word) distinct += std::popcount(primes.words[word]);
+    }
+    // Each distinct odd prime at least doubles the odd divisors.
+    if ((1 << distinct) <= Enumeration::LIMIT) {
+        const std::int32_t total = Enumeration::count(n, primes, limit, twos);
+        if (total != TOO_MANY_DIVISORS) return total;
+    }
     return count_by_testing_odd_numbers<mark>(n, limit, twos);
 }
 
