@@ -166,7 +166,7 @@ inline constexpr int SMALL_ODD_PRIMES = 13;
 inline constexpr std::uint64_t SMALL_ODD_PRIME_BITS = (std::uint64_t{1} << SMALL_ODD_PRIMES) - 1;
 inline constexpr std::uint32_t LARGEST_PAIRED_COFACTOR = (DIVISOR_LIMIT - 1) / 47;
 static_assert(ODD_PRIMES.divisor[SMALL_ODD_PRIMES - 1] == 43 && ODD_PRIMES.divisor[SMALL_ODD_PRIMES] == 47);
-static_assert(47 * 47 >= DIVISOR_LIMIT && LARGEST_PAIRED_COFACTOR == 42);
+static_assert(std::int64_t{47} * 47 >= DIVISOR_LIMIT && LARGEST_PAIRED_COFACTOR == 42);
 
 // DIVISORS_FROM_ODD[min(m, 43)][min(twos, 5)]: bit 2^a * m for each a up to
 // twos with 2^a * m <= 42, for odd m; nothing for m from 43 up, so an odd
