@@ -21,6 +21,9 @@ namespace cofactor_count {
 
 struct EnumerateInOneVector {
     static constexpr int LIMIT = 16;
+    // Every prime found is a lane multiplier: the larger ones cost it no
+    // loop over divisors, and their pairing apart was slower here.
+    static constexpr bool ENUMERATES_LARGE_PRIMES = true;
 
     AVX512_ENUMERATION_TARGET static inline std::int32_t count(std::uint64_t n, const PrimeMask& primes,
                                                                std::uint32_t limit, int twos) {

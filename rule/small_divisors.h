@@ -156,20 +156,82 @@ COFACTOR_INLINE std::int32_t count_by_testing_odd_numbers(std::uint64_t n, std::
 // it holds: the sweep over every odd number counts them instead.
 inline constexpr std::int32_t TOO_MANY_DIVISORS = -1;
 
-// The enumeration every kernel can use: the odd divisors up to the limit,
-// built up prime by prime straight from the mask's bits, each counted with
-// its doublings as it is found, at most `Limit` of them.
+// A prime above sqrt(DIVISOR_LIMIT) divides a candidate at most once, and
+// then times a cofactor below DIVISOR_LIMIT / 47 < 47 made of the smaller
+// primes only. So the candidates are the divisors built from the odd primes
+// up to 43 (and 2), enumerated, plus, for each larger prime p, the divisors
+// up to limit / p, read off a bit mask of n's divisors up to 42: no
+// enumeration, no loop over divisors, for the larger primes.
+inline constexpr int SMALL_ODD_PRIMES = 13;
+inline constexpr std::uint64_t SMALL_ODD_PRIME_BITS = (std::uint64_t{1} << SMALL_ODD_PRIMES) - 1;
+inline constexpr std::uint32_t LARGEST_PAIRED_COFACTOR = (DIVISOR_LIMIT - 1) / 47;
+static_assert(ODD_PRIMES.divisor[SMALL_ODD_PRIMES - 1] == 43 && ODD_PRIMES.divisor[SMALL_ODD_PRIMES] == 47);
+static_assert(std::int64_t{47} * 47 >= DIVISOR_LIMIT && LARGEST_PAIRED_COFACTOR == 42);
+
+// DIVISORS_FROM_ODD[min(m, 43)][min(twos, 5)]: bit 2^a * m for each a up to
+// twos with 2^a * m <= 42, for odd m; nothing for m from 43 up, so an odd
+// divisor's row can be read without a branch. The rows of even m are empty.
+struct DivisorsFromOdd {
+    static constexpr int ROWS = LARGEST_PAIRED_COFACTOR + 2;
+    static constexpr int TWOS = 6;
+    std::uint64_t bits[ROWS][TWOS];
+};
+
+inline constexpr DivisorsFromOdd DIVISORS_FROM_ODD = [] {
+    DivisorsFromOdd table{};
+    for (std::uint32_t m = 1; m <= LARGEST_PAIRED_COFACTOR; m += 2) {
+        for (int twos = 0; twos < DivisorsFromOdd::TWOS; ++twos) {
+            for (int a = 0; a <= twos && (m << a) <= LARGEST_PAIRED_COFACTOR; ++a) {
+                table.bits[m][twos] |= std::uint64_t{1} << (m << a);
+            }
+        }
+    }
+    return table;
+}();
+
+COFACTOR_INLINE std::uint64_t divisors_from_odd(std::uint32_t odd, int twos) {
+    return DIVISORS_FROM_ODD
+        .bits[std::min(odd, LARGEST_PAIRED_COFACTOR + 1)][std::min(twos, DivisorsFromOdd::TWOS - 1)];
+}
+
+// The divisors p * e of n up to the limit with p an odd prime above 43 and
+// e made of smaller primes, given the bits of the primes that divide n and
+// a mask of n's divisors up to 42 (bit d for d): for each such p, the
+// divisors of n up to limit / p, which are all below 43.
+COFACTOR_INLINE std::int32_t count_paired_with_large_primes(const PrimeMask& primes, std::uint64_t up_to_paired,
+                                                           std::uint32_t limit) {
+    std::int32_t total = 0;
+    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
+        std::uint64_t bits = primes.words[word];
+        if (word == 0) bits &= ~SMALL_ODD_PRIME_BITS;
+        for (; bits != 0; bits &= bits - 1) {
+            const std::uint32_t cofactor = limit / ODD_PRIMES.divisor[word * 64 + std::countr_zero(bits)];
+            total += std::popcount(up_to_paired & ((std::uint64_t{2} << cofactor) - 1));
+        }
+    }
+    return total;
+}
+
+// The enumeration every kernel can use: the odd divisors up to the limit
+// made of the primes up to 43, built up prime by prime straight from the
+// mask's bits, each counted with its doublings as it is found, at most
+// `Limit` of them; the larger primes are paired with them after, with no
+// loop over the divisors.
 //
 // An enumeration is a type with
 //   LIMIT                  the most odd divisors it holds
+//   ENUMERATES_LARGE_PRIMES
+//                          whether it multiplies its divisors by the primes
+//                          above 43 too, or only by those up to 43
 //   int32_t count(n, primes, limit, twos)
 //                          the divisors of n up to limit, given the odd
 //                          primes up to limit that divide n (at most
-//                          log2(LIMIT) of them) and the power of two in n;
-//                          or TOO_MANY_DIVISORS.
+//                          log2(LIMIT) of those it multiplies by) and the
+//                          power of two in n; or TOO_MANY_DIVISORS.
 template <int Limit>
 struct EnumerateOneByOne {
     static constexpr int LIMIT = Limit;
+    static constexpr bool ENUMERATES_LARGE_PRIMES = false;
 
     // How many primes, powers and divisors there are differs from value to
     // value, and every loop over them ends in a mispredicted branch: one
@@ -181,31 +243,31 @@ struct EnumerateOneByOne {
         int found = 1;
         odd_divisors[0] = 1;
         std::int32_t total = doublings_within(1, limit, twos);
-        for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-            for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
-                const int index = word * 64 + std::countr_zero(bits);
-                const std::uint32_t p = ODD_PRIMES.divisor[index];
-                // Each power of p that divides n and stays within the limit
-                // times each divisor so far; the quotient of an exact
-                // division is x * p^-1.
-                const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
-                const int before = found;
-                std::uint64_t rest = n * inverse;
-                for (std::uint32_t power = p;;) {
-                    for (int d = 0; d < before; ++d) {
-                        const std::uint32_t product = odd_divisors[d] * power;
-                        if (product > limit) continue;
-                        if (found == LIMIT) return TOO_MANY_DIVISORS;
-                        odd_divisors[found++] = product;
-                        total += doublings_within(product, limit, twos);
-                    }
-                    if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
-                    rest *= inverse;
-                    power *= p;
+        std::uint64_t up_to_paired = divisors_from_odd(1, twos);
+        for (std::uint64_t bits = primes.words[0] & SMALL_ODD_PRIME_BITS; bits != 0; bits &= bits - 1) {
+            const int index = std::countr_zero(bits);
+            const std::uint32_t p = ODD_PRIMES.divisor[index];
+            // Each power of p that divides n and stays within the limit
+            // times each divisor so far; the quotient of an exact
+            // division is x * p^-1.
+            const std::uint64_t inverse = ODD_PRIMES.inverse64[index];
+            const int before = found;
+            std::uint64_t rest = n * inverse;
+            for (std::uint32_t power = p;;) {
+                for (int d = 0; d < before; ++d) {
+                    const std::uint32_t product = odd_divisors[d] * power;
+                    if (product > limit) continue;
+                    if (found == LIMIT) return TOO_MANY_DIVISORS;
+                    odd_divisors[found++] = product;
+                    total += doublings_within(product, limit, twos);
+                    up_to_paired |= divisors_from_odd(product, twos);
                 }
+                if (power * p > limit || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                rest *= inverse;
+                power *= p;
             }
         }
-        return total;
+        return total + count_paired_with_large_primes(primes, up_to_paired, limit);
     }
 };
 
@@ -223,8 +285,11 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     // A vector's last lanes may report primes past the limit: drop them.
     if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
-    int distinct = 0;
-    for (std::uint64_t word : primes.words) distinct += std::popcount(word);
+    int distinct = std::popcount(primes.words[0] & (Enumeration::ENUMERATES_LARGE_PRIMES ? ~std::uint64_t{0}
+                                                                                          : SMALL_ODD_PRIME_BITS));
+    if constexpr (Enumeration::ENUMERATES_LARGE_PRIMES) {
+        for (std::size_t word = 1; word < PrimeMask::WORDS; ++word) distinct += std::popcount(primes.words[word]);
+    }
     // Each distinct odd prime at least doubles the odd divisors.
     if ((1 << distinct) <= Enumeration::LIMIT) {
         const std::int32_t total = Enumeration::count(n, primes, limit, twos);
