@@ -241,6 +241,7 @@ TEST(BackgroundRead, AStopEndsTheWaitAndTheReadUnderWayWithoutAnError) {
             EXPECT_EQ(waited.get(), BackgroundRead::Wait::stopped) << c.name;
             EXPECT_EQ(input.cancels(), c.cancels) << c.name;
             EXPECT_EQ(background.wait(), BackgroundRead::Wait::stopped) << c.name << ": the stop lasts";
+            input.send("5\n");
             if (c.bytes_stay) {
                 // A cancelled read is no read: once it returns, nothing is
                 // held and no error is handed on.
@@ -249,7 +250,6 @@ TEST(BackgroundRead, AStopEndsTheWaitAndTheReadUnderWayWithoutAnError) {
                 EXPECT_FALSE(background.take(&byte, 1, got)) << c.name;
                 EXPECT_EQ(background.state(), BackgroundRead::State::idle) << c.name;
             }
-            input.send("5\n");
             EXPECT_EQ(input.reads(), 1) << c.name;
             input.close();
         }
