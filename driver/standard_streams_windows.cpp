@@ -41,12 +41,6 @@ void name_broken_pipe() {
     }
 }
 
-// The latest reads that gave bytes: where in the file each began (-1 where
-// the input cannot seek) and how many bytes the reads before it gave. Asked
-// of the system, not the runtime: the runtime's own seek would forget a
-// Ctrl-Z seen. More than the last one, since the reader looks ahead past the
-// last byte it uses: the chunks in flight on other threads, a read each from
-// a file, and the rest of a token to show in a message.
 HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
 // Asked once, on the first read: while the background read waits in a pipe,
 // the system holds every other call on the pipe (this one, a peek) until
@@ -55,6 +49,13 @@ DWORD input_type() {
     static const DWORD type = GetFileType(input_handle());
     return type;
 }
+
+// The latest reads that gave bytes: where in the file each began (-1 where
+// the input cannot seek) and how many bytes the reads before it gave. Asked
+// of the system, not the runtime: the runtime's own seek would forget a
+// Ctrl-Z seen. More than the last one, since the reader looks ahead past the
+// last byte it uses: the chunks in flight on other threads, a read each from
+// a file, and the rest of a token to show in a message.
 struct ReadStart {
     LONGLONG file_position = -1;
     std::uint64_t given_before = 0;

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -60,7 +59,7 @@ public:
         }
         std::string& piece = pieces_.front();
         const std::size_t n = std::min(capacity, piece.size());
-        std::memcpy(buffer, piece.data(), n);
+        std::copy_n(piece.data(), n, buffer);
         piece.erase(0, n);
         if (piece.empty()) pieces_.pop_front();
         return static_cast<std::ptrdiff_t>(n);
