@@ -290,49 +290,54 @@ const char* const MANY_VALUES = "1000000000000000000\n2000000000000002000\n73786
 const char* const THEIR_ANSWERS = "28\n99\n541\n8\n";
 constexpr ChunkSizes SMALL_CHUNKS{.chunk_bytes = 16};
 
+// The batch on that many threads, its input coming through a GatedInput,
+// which the test closes once done.
+struct GatedBatch {
+    explicit GatedBatch(unsigned threads) : pool(workers_for_threads(threads)) {}
+    BatchRun run(const std::string& first_input) {
+        input.send(first_input);
+        const BatchRun result = ChunkPipeline(source, writer, pool, InputForm::counted, SMALL_CHUNKS).run();
+        EXPECT_TRUE(writer.flush());
+        return result;
+    }
+    GatedInput input;
+    WaitedInput source{input, 16};
+    WorkerPool pool;
+    WatchedSink sink;
+    AnswerWriter writer{sink};
+};
+
 TEST(BackgroundRead, TheBatchWritesItsAnswersWhileTheReadWaits) {
     for (const unsigned threads : {2U, 4U}) {
-        GatedInput input;
-        WaitedInput source(input, 16);
-        WorkerPool pool(workers_for_threads(threads));
-        WatchedSink sink;
-        AnswerWriter writer(sink);
+        GatedBatch batch(threads);
         bool reading_when_answered = false;
-        sink.on_write = [&](const std::string& written) {
+        batch.sink.on_write = [&](const std::string& written) {
             if (written != THEIR_ANSWERS) return;
             // A reading thread that waited for these answers to be written
             // before it read would never read: the answers must come while
             // the read waits. Only then is the next value sent, as by a
             // person waiting for the answers to what they typed.
-            reading_when_answered = input.wait_until_reading(std::chrono::seconds(10));
-            input.send("1000000000000000\n");
+            reading_when_answered = batch.input.wait_until_reading(std::chrono::seconds(10));
+            batch.input.send("1000000000000000\n");
         };
-        input.send(std::string("5\n") + MANY_VALUES);
-        const BatchRun run = ChunkPipeline(source, writer, pool, InputForm::counted, SMALL_CHUNKS).run();
-        EXPECT_TRUE(writer.flush());
+        const BatchRun run = batch.run(std::string("5\n") + MANY_VALUES);
         EXPECT_EQ(run.outcome, BatchOutcome::completed) << threads;
-        EXPECT_EQ(sink.written(), std::string(THEIR_ANSWERS) + "1\n") << threads;
+        EXPECT_EQ(batch.sink.written(), std::string(THEIR_ANSWERS) + "1\n") << threads;
         EXPECT_TRUE(reading_when_answered) << threads << ": the answers waited for the read";
-        input.close();
+        batch.input.close();
     }
 }
 
 TEST(BackgroundRead, TheBatchEndsAtItsCountWhileTheReadWaits) {
     for (const unsigned threads : {2U, 4U}) {
-        GatedInput input;
-        WaitedInput source(input, 16);
-        WorkerPool pool(workers_for_threads(threads));
-        WatchedSink sink;
-        AnswerWriter writer(sink);
-        input.send(std::string("4\n") + MANY_VALUES);
+        GatedBatch batch(threads);
         // The input stays open: a batch that read on would never end.
-        const BatchRun run = ChunkPipeline(source, writer, pool, InputForm::counted, SMALL_CHUNKS).run();
-        EXPECT_TRUE(writer.flush());
+        const BatchRun run = batch.run(std::string("4\n") + MANY_VALUES);
         EXPECT_EQ(run.outcome, BatchOutcome::completed) << threads;
-        EXPECT_EQ(sink.written(), THEIR_ANSWERS) << threads;
-        input.send("6\n");
-        EXPECT_EQ(input.unread(), "6\n") << threads << ": the read waiting when the count was reached took it";
-        input.close();
+        EXPECT_EQ(batch.sink.written(), THEIR_ANSWERS) << threads;
+        batch.input.send("6\n");
+        EXPECT_EQ(batch.input.unread(), "6\n") << threads << ": the read waiting when the count was reached took it";
+        batch.input.close();
     }
 }
 
