@@ -10,10 +10,13 @@
 namespace {
 
 // A stop that finds the background thread just before or after its read
-// tries again this often, this many times; the read that follows is then
-// left to take what comes before the program ends.
+// tries again after a pause, a few times: the thread is then inside its
+// read, or the read is over. An input that never finds the read (Wine 8
+// does not end a pipe read so) leaves it to take what comes before the
+// program ends; the pauses (up to a timer tick each on Windows) are what
+// the end waits for that.
 constexpr std::chrono::milliseconds CANCEL_RETRY_PAUSE{1};
-constexpr int CANCEL_TRIES = 20;
+constexpr int CANCEL_TRIES = 5;
 
 }  // namespace
 
