@@ -6,6 +6,8 @@
 // "\n". Its text mode also ends input at a Ctrl-Z, as everywhere on Windows.
 #include "driver/standard_streams.h"
 
+#include "driver/background_read.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,13 +41,21 @@ void name_broken_pipe() {
     }
 }
 
+HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
+// Asked once, on the first read: while the background read waits in a pipe,
+// the system holds every other call on the pipe (this one, a peek) until
+// that read returns.
+DWORD input_type() {
+    static const DWORD type = GetFileType(input_handle());
+    return type;
+}
+
 // The latest reads that gave bytes: where in the file each began (-1 where
 // the input cannot seek) and how many bytes the reads before it gave. Asked
 // of the system, not the runtime: the runtime's own seek would forget a
 // Ctrl-Z seen. More than the last one, since the reader looks ahead past the
 // last byte it uses: the chunks in flight on other threads, a read each from
 // a file, and the rest of a token to show in a message.
-HANDLE input_handle() { return reinterpret_cast<HANDLE>(_get_osfhandle(standard_input)); }
 struct ReadStart {
     LONGLONG file_position = -1;
     std::uint64_t given_before = 0;
@@ -67,28 +77,79 @@ const ReadStart* read_holding(std::uint64_t consumed) {
 
 LONGLONG input_position() {
     LARGE_INTEGER position{};
-    if (GetFileType(input_handle()) != FILE_TYPE_DISK ||
+    if (input_type() != FILE_TYPE_DISK ||
         !SetFilePointerEx(input_handle(), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
         return -1;
     }
     return position.QuadPart;
 }
 
+// A console or a pipe cannot be waited on together with another thread's
+// signal: a read that may wait is made on a thread of its own, through the
+// runtime as every read, and the reading thread waits for it or for the stop.
+// A stop ends that read where the system can (CancelSynchronousIo), leaving
+// the bytes not needed in the pipe for the next reader of it.
+class RuntimeInput final : public BlockingInput {
+public:
+    std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
+        const auto wanted = static_cast<unsigned>(capacity < largest_call ? capacity : largest_call);
+        _doserrno = 0;  // left alone by failures the runtime finds by itself
+        return _read(standard_input, buffer, wanted);
+    }
+    bool read_was_cancelled() override { return _doserrno == ERROR_OPERATION_ABORTED; }
+    void on_background_thread() override {
+        // GetCurrentThread() names whichever thread asks: the background
+        // thread's own handle is needed to cancel its read from another.
+        if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread_, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            thread_ = nullptr;
+        }
+    }
+    bool cancel() override {
+        if (thread_ == nullptr) return true;
+        return CancelSynchronousIo(thread_) || GetLastError() != ERROR_NOT_FOUND;
+    }
+
+private:
+    HANDLE thread_ = nullptr;
+};
+
+// Of a chunk's size: the reads after a wait are as large as those before.
+constexpr std::size_t BACKGROUND_READ_BYTES = std::size_t{1} << 17;
+
+// Kept to the end, never destroyed: its read may wait for input that never
+// comes, and the program ends without it.
+RuntimeInput& runtime_input = *new RuntimeInput;
+BackgroundRead& background_read = *new BackgroundRead(runtime_input, BACKGROUND_READ_BYTES);
+
+void count_read(LONGLONG start, std::ptrdiff_t got) {
+    if (got <= 0) return;
+    recent_reads[reads_that_gave++ % KEPT_READS] = {start, given};
+    given += static_cast<std::uint64_t>(got);
+}
+
 }  // namespace
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
-    const auto wanted = static_cast<unsigned>(capacity < largest_call ? capacity : largest_call);
-    const LONGLONG start = input_position();
-    const int got = _read(standard_input, buffer, wanted);
-    if (got > 0) {
-        recent_reads[reads_that_gave++ % KEPT_READS] = {start, given};
-        given += static_cast<std::uint64_t>(got);
+    std::ptrdiff_t got = 0;
+    // A wait's read is of a console or a pipe, where no position is kept.
+    if (background_read.take(buffer, capacity, got)) {
+        count_read(-1, got);
+        return got;
     }
+    const LONGLONG start = input_position();
+    got = runtime_input.read(buffer, capacity);
+    count_read(start, got);
     return got;
 }
 
 bool standard_input_may_wait(char* buffer, std::size_t capacity) {
-    switch (GetFileType(input_handle())) {
+    switch (background_read.state()) {
+        case BackgroundRead::State::held: return false;
+        case BackgroundRead::State::reading: return true;
+        case BackgroundRead::State::idle: break;
+    }
+    switch (input_type()) {
         case FILE_TYPE_DISK: return false;
         case FILE_TYPE_PIPE: {
             DWORD waiting = 0;
@@ -108,11 +169,18 @@ bool standard_input_may_wait(char* buffer, std::size_t capacity) {
     }
 }
 
-// A console or a pipe cannot be waited on together with another thread's
-// signal here: the reader waits for the answers first, then reads.
-StandardInputWait wait_for_standard_input() { return StandardInputWait::cannot; }
+StandardInputWait wait_for_standard_input() {
+    // A file's read never waits; its position is kept for each read.
+    if (input_type() == FILE_TYPE_DISK) return StandardInputWait::ready;
+    switch (background_read.wait()) {
+        case BackgroundRead::Wait::ready: return StandardInputWait::ready;
+        case BackgroundRead::Wait::stopped: return StandardInputWait::stopped;
+        case BackgroundRead::Wait::cannot: break;
+    }
+    return StandardInputWait::cannot;
+}
 
-void stop_waiting_for_standard_input() {}
+void stop_waiting_for_standard_input() { background_read.stop(); }
 
 void return_unread_input(std::uint64_t consumed) {
     const ReadStart* const read = read_holding(consumed);

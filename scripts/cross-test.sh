@@ -6,11 +6,19 @@
 # only: this Wine has no 32-bit half). The native build's cli_tests
 # drives each foreign program, so every platform meets the same end-to-end table.
 # Usage: scripts/cross-test.sh [NATIVE_BUILD_DIR]   (default: build, already built)
+# COFACTOR_CROSS_LEGS="windows linux-i686 linux-aarch64" (the default, all)
+# names the platforms to build and test: one alone while working on its code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-i686-linux-gnu g++-aarch64-linux-gnu \
-  googletest qemu-user wine wine64
+legs=" ${COFACTOR_CROSS_LEGS:-windows linux-i686 linux-aarch64} "
+leg() { [[ $legs == *" $1 "* ]]; }
+
+packages=(googletest)
+leg windows && packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64)
+leg linux-i686 && packages+=(g++-i686-linux-gnu qemu-user)
+leg linux-aarch64 && packages+=(g++-aarch64-linux-gnu qemu-user)
+bash scripts/install-deps.sh "${packages[@]}"
 
 native=$(realpath "${1:-build}")
 cross=$native/cross
@@ -50,12 +58,13 @@ self_contained_exe() {  # self_contained_exe OBJDUMP EXE
   fi
 }
 
+mkdir -p "$cross"
+if leg windows; then
 # Debian's default MinGW-w64 compiler, the win32-threads variant, has no
 # std::thread: configuring with it must stop at once and name what works.
 echo "== Windows: the win32-threads compiler is refused when configuring"
 refused=$cross/windows-win32-threads
 rm -rf "$refused"
-mkdir -p "$cross"
 if cmake -S . -B "$refused" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-win32 \
      -DBUILD_TESTING=OFF >"$refused.log" 2>&1; then
   echo "cross-test: configuring with x86_64-w64-mingw32-g++-win32 succeeded" >&2
@@ -74,18 +83,20 @@ fi
 build windows-x86_64 mingw-w64-x86_64 "cofactor-count rule_tests driver_tests" -DBUILD_TESTING=ON \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 build windows-i686 mingw-w64-i686 all -DBUILD_TESTING=OFF
-build linux-i686 linux-i686 all -DBUILD_TESTING=ON
-# The unit tests that run on the target; the end-to-end ones come from the
-# native build.
-build linux-aarch64 aarch64-linux-gnu "cofactor-count rule_tests driver_tests" -DBUILD_TESTING=ON
 self_contained_exe x86_64-w64-mingw32-objdump "$cross/windows-x86_64/cofactor-count.exe"
 self_contained_exe i686-w64-mingw32-objdump "$cross/windows-i686/cofactor-count.exe"
-for program in linux-i686/cofactor-count linux-aarch64/cofactor-count; do
-  if readelf -l "$cross/$program" | grep -q INTERP; then
-    echo "cross-test: $program is not statically linked" >&2
+fi
+
+static_linux_program() {  # static_linux_program NAME
+  if readelf -l "$cross/$1/cofactor-count" | grep -q INTERP; then
+    echo "cross-test: $1/cofactor-count is not statically linked" >&2
     exit 1
   fi
-done
+}
+
+if leg linux-i686; then
+build linux-i686 linux-i686 all -DBUILD_TESTING=ON
+static_linux_program linux-i686
 
 echo "== 32-bit Linux: unit tests under qemu-i386"
 # The emulator runs the rule some thirty times slower; fewer random values
@@ -101,6 +112,13 @@ echo "== 32-bit Linux: end-to-end tests on a CPU without vector extensions"
 # execute nothing the CPU lacks. Fewer random rounds: the table is what
 # matters here.
 cli_tests_on "$cross/linux-i686/cofactor-count" "qemu-i386 -cpu qemu32" COFACTOR_CLI_ROUNDS=50
+fi
+
+if leg linux-aarch64; then
+# The unit tests that run on the target; the end-to-end ones come from the
+# native build.
+build linux-aarch64 aarch64-linux-gnu "cofactor-count rule_tests driver_tests" -DBUILD_TESTING=ON
+static_linux_program linux-aarch64
 
 echo "== 64-bit Arm Linux: the NEON kernel is the one chosen"
 # Every Arm core has NEON: a failed feature check would leave the tests
@@ -132,7 +150,9 @@ mkdir -p "$under_qemu"
 printf '#!/bin/sh\nexec qemu-aarch64 %q "$@"\n' "$cross/linux-aarch64/cofactor-count" >"$under_qemu/cofactor-count"
 chmod +x "$under_qemu/cofactor-count"
 bash tests/bash_completion_test.sh "$under_qemu/cofactor-count" completions/cofactor-count.bash
+fi
 
+leg windows || exit 0
 echo "== Windows x86-64: Wine"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
