@@ -307,6 +307,9 @@ struct Sse2Reading {
     static std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
         return digits_magnitude(window + spot.start, spot.stop - spot.start);
     }
+    static PlainValuesTaken take(const char* window, PlainValues found, std::int64_t* values, std::size_t room) {
+        return take_plain_values_one_by_one<Sse2Reading>(window, found, values, room);
+    }
 };
 
 }  // namespace

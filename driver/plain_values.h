@@ -103,12 +103,38 @@ inline PlainValueSpot take_plain_value(PlainValues& values) {
     return {start, stop, ((values.negatives >> start) & 1) != 0};
 }
 
+// What a scanner took from one window: values, and bytes up to the byte
+// that ends the last one's digits.
+struct PlainValuesTaken {
+    std::size_t values;
+    int bytes;
+};
+
+// The values of `found`, in the window at `window`, converted one at a time
+// by `Isa::magnitude`, up to `room` of them.
+template <typename Isa>
+__attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_one(const char* window,
+                                                                                    PlainValues found,
+                                                                                    std::int64_t* values,
+                                                                                    std::size_t room) {
+    std::size_t taken = 0;
+    int consumed = 0;
+    while (!found.empty() && taken < room) {
+        const PlainValueSpot spot = take_plain_value(found);
+        values[taken++] = clamp_to_int64(Isa::magnitude(window, spot), spot.negative);
+        consumed = spot.stop;
+    }
+    return {taken, consumed};
+}
+
 // The loop every scanner runs, written once: windows of 64 bytes classified,
 // their plain values taken in order until `max`, the window moved on past
 // the last one taken. `Isa` gives, for its instruction set:
 //   static ByteClasses classify(const char* sixty_four_bytes)
-//   static std::uint64_t magnitude(const char* window, const PlainValueSpot&)
-//                                  the digits' value, the spot in the window
+//   static PlainValuesTaken take(const char* window, PlainValues found,
+//                                std::int64_t* values, std::size_t room)
+//                                  the first values of `found`, at least one,
+//                                  at most `room`, converted and stored
 // Forced inline into each scanner's own function, which is built for its
 // instruction set; `Isa`'s functions are plain inline, so that they inline
 // there and not into this generic one (GCC refuses that for a wider target).
@@ -119,15 +145,11 @@ __attribute__((always_inline)) inline PlainValuesRead scan_plain_values_with(std
     const char* const end = next + bytes.size();
     std::size_t read = 0;
     while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(Isa::classify(next));
+        const PlainValues found = find_plain_values(Isa::classify(next));
         if (found.empty()) break;
-        int consumed = 0;
-        while (!found.empty() && read < max) {
-            const PlainValueSpot spot = take_plain_value(found);
-            values[read++] = clamp_to_int64(Isa::magnitude(next, spot), spot.negative);
-            consumed = spot.stop;
-        }
-        next += consumed;
+        const PlainValuesTaken taken = Isa::take(next, found, values + read, max - read);
+        read += taken.values;
+        next += taken.bytes;
     }
     return {read, static_cast<std::size_t>(next - bytes.data())};
 }
@@ -151,6 +173,8 @@ PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* val
 #define COFACTOR_PLAIN_AVX512 1
 PlainValuesRead scan_plain_values_avx512(std::string_view bytes, std::int64_t* values, std::size_t max);
 bool avx512_plain_values_supported();
+PlainValuesRead scan_plain_values_avx512vbmi(std::string_view bytes, std::int64_t* values, std::size_t max);
+bool avx512vbmi_plain_values_supported();
 #else
 #define COFACTOR_PLAIN_AVX512 0
 #endif

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #define AVX512_READING_FEATURES "avx512f,avx512bw,avx512vl,bmi,bmi2"
 #define AVX512_READING_TARGET __attribute__((target(AVX512_READING_FEATURES)))
@@ -54,6 +56,101 @@ struct Avx512Reading {
     AVX512_READING_TARGET static inline std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
         return digits_before(window + spot.stop, spot.stop - spot.start);
     }
+    AVX512_READING_TARGET static inline PlainValuesTaken take(const char* window, PlainValues found,
+                                                              std::int64_t* values, std::size_t room) {
+        return take_plain_values_one_by_one<Avx512Reading>(window, found, values, room);
+    }
+};
+
+// With VBMI and VBMI2 (byte permutes and byte compression), the first eight
+// values of a window are converted together, one value in each 64-bit lane:
+// where each starts and stops, compressed out of the masks in order, picks
+// its digits out of the window in groups of eight from the last, the bytes
+// before its first digit zero. Then every step, the multiply-adds, the
+// groups joined, the clamping and the sign, serves eight values, and no
+// value passes through a general register.
+struct EightValueLanes {
+    alignas(64) std::uint8_t positions[64];  // byte i is i
+    alignas(64) std::uint8_t lane[64];       // byte i is i / 8: a value's lane
+    alignas(64) std::uint8_t within[64];     // byte i is i % 8: the place in it
+};
+constexpr EightValueLanes EIGHT_VALUE_LANES = [] {
+    EightValueLanes lanes{};
+    for (std::uint8_t i = 0; i < 64; ++i) {
+        lanes.positions[i] = i;
+        lanes.lane[i] = i / 8;
+        lanes.within[i] = i % 8;
+    }
+    return lanes;
+}();
+
+#define AVX512VBMI_READING_TARGET __attribute__((target(AVX512_READING_FEATURES ",avx512dq,avx512vbmi,avx512vbmi2")))
+
+// Every lane. The zero-masking forms under these masks stand for the plain
+// ones, which start from an "undefined" vector that GCC 12 warns about once
+// inlined (-Wmaybe-uninitialized); the instructions are the same.
+constexpr __mmask64 EVERY_BYTE = ~__mmask64{0};
+constexpr __mmask8 EVERY_WORD = 0xFF;
+
+// The value of eight digits in each 64-bit lane, first digit lowest in
+// memory, as in digits_before.
+AVX512VBMI_READING_TARGET inline __m512i eight_digit_values(__m512i digits) {
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(1 << 8 | 10));
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(1 << 16 | 100));
+    return _mm512_add_epi64(_mm512_maskz_mul_epu32(EVERY_WORD, quads, _mm512_set1_epi64(10'000)),
+                            _mm512_maskz_srli_epi64(EVERY_WORD, quads, 32));
+}
+
+// The eight digits of each lane's value that end `from_end` digits before
+// its stop, fewer where its digits run out, as a value.
+AVX512VBMI_READING_TARGET inline __m512i digit_group(__m512i window, __m512i stops, __m512i places, int from_end) {
+    const __m512i within = _mm512_load_si512(EIGHT_VALUE_LANES.within);
+    const __m512i back = _mm512_set1_epi8(static_cast<char>(from_end + 8));
+    // Byte j of a lane is its value's digit when j + digits reaches back that far.
+    const __mmask64 digit_lanes = _mm512_cmpge_epu8_mask(places, back);
+    const __m512i at = _mm512_sub_epi8(_mm512_add_epi8(stops, within), back);
+    const __m512i digits =
+        _mm512_and_si512(_mm512_maskz_permutexvar_epi8(digit_lanes, at, window), _mm512_set1_epi8(0x0F));
+    return eight_digit_values(digits);
+}
+
+struct Avx512VbmiReading {
+    AVX512VBMI_READING_TARGET static inline ByteClasses classify(const char* bytes) {
+        return classify_sixty_four(bytes);
+    }
+    AVX512VBMI_READING_TARGET static inline PlainValuesTaken take(const char* window, PlainValues found,
+                                                                  std::int64_t* values, std::size_t room) {
+        constexpr std::size_t LANES = 8;
+        const std::size_t count =
+            std::min({static_cast<std::size_t>(std::popcount(found.stops)), LANES, room});
+        const __m512i positions = _mm512_load_si512(EIGHT_VALUE_LANES.positions);
+        const __m512i lane = _mm512_load_si512(EIGHT_VALUE_LANES.lane);
+        // The k-th start goes with the k-th stop, as take_plain_value pairs them.
+        const __m512i stop_at = _mm512_maskz_compress_epi8(_cvtu64_mask64(found.stops), positions);
+        const __m512i start_at = _mm512_maskz_compress_epi8(_cvtu64_mask64(found.starts), positions);
+        const __m512i stops = _mm512_maskz_permutexvar_epi8(EVERY_BYTE, lane, stop_at);
+        const __m512i places = _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(EVERY_BYTE, lane, _mm512_sub_epi8(stop_at, start_at)),
+                                               _mm512_load_si512(EIGHT_VALUE_LANES.within));
+        const __m512i window_bytes = _mm512_loadu_si512(window);
+        // 19 digits at most: eight, eight and three.
+        const __m512i last = digit_group(window_bytes, stops, places, 0);
+        const __m512i middle = digit_group(window_bytes, stops, places, 8);
+        const __m512i first = digit_group(window_bytes, stops, places, 16);
+        const __m512i magnitude =
+            _mm512_add_epi64(_mm512_mullo_epi64(first, _mm512_set1_epi64(10'000'000'000'000'000)),
+                             _mm512_add_epi64(_mm512_maskz_mul_epu32(EVERY_WORD, middle, _mm512_set1_epi64(100'000'000)), last));
+        // clamp_to_int64, a lane each.
+        // Bit k set when the k-th value is negative.
+        const std::uint64_t negatives = _pext_u64(found.negatives, found.starts);
+        const __m512i sign_mask = _mm512_movm_epi64(_cvtu32_mask8(static_cast<std::uint32_t>(negatives)));
+        const __m512i largest = _mm512_sub_epi64(_mm512_set1_epi64(INT64_MAX), sign_mask);
+        const __m512i capped = _mm512_maskz_min_epu64(EVERY_WORD, magnitude, largest);
+        const __m512i signed_values = _mm512_sub_epi64(_mm512_xor_si512(capped, sign_mask), sign_mask);
+        _mm512_mask_storeu_epi64(values, _cvtu32_mask8((1U << count) - 1), signed_values);
+        // Up to the byte that ends the last value taken.
+        const int bytes = std::countr_zero(_pdep_u64(std::uint64_t{1} << (count - 1), found.stops));
+        return {count, bytes};
+    }
 };
 
 }  // namespace
@@ -67,6 +164,16 @@ bool avx512_plain_values_supported() {
 AVX512_READING_TARGET PlainValuesRead scan_plain_values_avx512(std::string_view bytes, std::int64_t* values,
                                                               std::size_t max) {
     return scan_plain_values_with<Avx512Reading>(bytes, values, max);
+}
+
+bool avx512vbmi_plain_values_supported() {
+    return avx512_plain_values_supported() && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+AVX512VBMI_READING_TARGET PlainValuesRead scan_plain_values_avx512vbmi(std::string_view bytes, std::int64_t* values,
+                                                                      std::size_t max) {
+    return scan_plain_values_with<Avx512VbmiReading>(bytes, values, max);
 }
 
 #endif
