@@ -111,9 +111,10 @@ struct PlainValuesTaken {
 };
 
 // The values of `found`, in the window at `window`, converted one at a time
-// by `Isa::magnitude`, up to `room` of them.
+// by `isa.magnitude(window, spot)`, up to `room` of them.
 template <typename Isa>
-__attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_one(const char* window,
+__attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_one(const Isa& isa,
+                                                                                    const char* window,
                                                                                     PlainValues found,
                                                                                     std::int64_t* values,
                                                                                     std::size_t room) {
@@ -121,7 +122,7 @@ __attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_
     int consumed = 0;
     while (!found.empty() && taken < room) {
         const PlainValueSpot spot = take_plain_value(found);
-        values[taken++] = clamp_to_int64(Isa::magnitude(window, spot), spot.negative);
+        values[taken++] = clamp_to_int64(isa.magnitude(window, spot), spot.negative);
         consumed = spot.stop;
     }
     return {taken, consumed};
@@ -129,12 +130,14 @@ __attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_
 
 // The loop every scanner runs, written once: windows of 64 bytes classified,
 // their plain values taken in order until `max`, the window moved on past
-// the last one taken. `Isa` gives, for its instruction set:
-//   static ByteClasses classify(const char* sixty_four_bytes)
-//   static PlainValuesTaken take(const char* window, PlainValues found,
-//                                std::int64_t* values, std::size_t room)
-//                                  the first values of `found`, at least one,
-//                                  at most `room`, converted and stored
+// the last one taken. An `Isa`, made once before the loop (where it may set
+// up the constants its vectors compare and multiply with), gives for its
+// instruction set:
+//   ByteClasses classify(const char* sixty_four_bytes) const
+//   PlainValuesTaken take(const char* window, PlainValues found,
+//                         std::int64_t* values, std::size_t room) const
+//                       the first values of `found`, at least one, at most
+//                       `room`, converted and stored
 // Forced inline into each scanner's own function, which is built for its
 // instruction set; `Isa`'s functions are plain inline, so that they inline
 // there and not into this generic one (GCC refuses that for a wider target).
@@ -144,12 +147,28 @@ __attribute__((always_inline)) inline PlainValuesRead scan_plain_values_with(std
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
     std::size_t read = 0;
+    const Isa isa;
     while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        const PlainValues found = find_plain_values(Isa::classify(next));
+        const ByteClasses classes = isa.classify(next);
+        const PlainValues found = find_plain_values(classes);
         if (found.empty()) break;
-        const PlainValuesTaken taken = Isa::take(next, found, values + read, max - read);
+        // The window moves on to the byte that ends the last value taken,
+        // which is nearly always where its last run of digits ends: known
+        // from the digit mask alone, long before the values are found and
+        // counted. The next window's load follows that guess, through a
+        // branch the processor predicts, and does not wait on the count.
+        const std::uint64_t digit_ends = ~classes.digit & classes.digit << 1;
+        const int last_end = 63 - std::countl_zero(digit_ends | 1);
+        const PlainValuesTaken taken = isa.take(next, found, values + read, max - read);
         read += taken.values;
-        next += taken.bytes;
+        if (taken.bytes != last_end) [[unlikely]] {
+            // A branch kept apart, never a conditional move, which would
+            // join the two again.
+            asm volatile("");
+            next += taken.bytes;
+        } else {
+            next += last_end;
+        }
     }
     return {read, static_cast<std::size_t>(next - bytes.data())};
 }
