@@ -38,7 +38,13 @@ const std::vector<Text>& texts() {
     static const std::vector<Text> sets = [] {
         std::vector<std::int64_t> floor = uniform_large_values(VALUES, 1);
         for (std::int64_t& value : floor) value = -value;
-        return std::vector<Text>{{"floor", as_lines(floor)}, {"uniform", as_lines(uniform_values(VALUES, 2))}};
+        // Short values, a dozen to a window, for the scanners' steps that
+        // go with the values a window holds.
+        std::vector<std::int64_t> small = uniform_values(VALUES, 3);
+        for (std::int64_t& value : small) value %= 10'000;
+        return std::vector<Text>{{"floor", as_lines(floor)},
+                                 {"uniform", as_lines(uniform_values(VALUES, 2))},
+                                 {"small", as_lines(small)}};
     }();
     return sets;
 }
