@@ -181,7 +181,7 @@ struct PlainValuesScanner {
 
 // SSE2 is part of x86-64, so its scanner needs no check at start-up; 32-bit
 // x86 builds without it, and other CPUs, read one value at a time. The
-// AVX-512 scanner keeps 64-bit masks in general registers: x86-64 only.
+// AVX-512 scanners keep 64-bit masks in general registers: x86-64 only.
 #if defined(__SSE2__)
 #define COFACTOR_PLAIN_SSE2 1
 PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max);

@@ -1,7 +1,8 @@
-// Plain values in AVX-512 (BW and VL): 64 bytes classified in a handful of
-// instructions, and each value's digits loaded under a mask, so that the
-// bytes before them read as zeros and cannot fault, and converted in one
-// 256-bit vector whatever their number, with no branch on it.
+// Plain values in AVX-512: 64 bytes classified in a handful of
+// instructions. With BW and VL, each value's digits loaded under a mask, so
+// that the bytes before them read as zeros and cannot fault, and converted
+// in one 256-bit vector whatever their number, with no branch on it; with
+// VBMI and VBMI2 as well, eight values converted together.
 #include "driver/plain_values.h"
 
 #if COFACTOR_PLAIN_AVX512
