@@ -303,6 +303,7 @@ bool CaseReader::read_integer(std::int64_t& value) {
 namespace {
 
 struct Sse2Reading {
+    static constexpr bool GUESSES_STEP = false;
     ByteClasses classify(const char* bytes) const { return classify_sixty_four(bytes); }
     std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) const {
         return digits_magnitude(window + spot.start, spot.stop - spot.start);

@@ -138,6 +138,13 @@ __attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_
 //                         std::int64_t* values, std::size_t room) const
 //                       the first values of `found`, at least one, at most
 //                       `room`, converted and stored
+//   static constexpr bool GUESSES_STEP
+//                       whether the next window's load goes ahead on a
+//                       guess of where this one's values end: worth its
+//                       instructions where the values of a window are
+//                       converted together, and the step from window to
+//                       window is what each waits for; not where each value
+//                       is converted on its own, which takes longer anyway
 // Forced inline into each scanner's own function, which is built for its
 // instruction set; `Isa`'s functions are plain inline, so that they inline
 // there and not into this generic one (GCC refuses that for a wider target).
@@ -152,22 +159,27 @@ __attribute__((always_inline)) inline PlainValuesRead scan_plain_values_with(std
         const ByteClasses classes = isa.classify(next);
         const PlainValues found = find_plain_values(classes);
         if (found.empty()) break;
-        // The window moves on to the byte that ends the last value taken,
-        // which is nearly always where its last run of digits ends: known
-        // from the digit mask alone, long before the values are found and
-        // counted. The next window's load follows that guess, through a
-        // branch the processor predicts, and does not wait on the count.
-        const std::uint64_t digit_ends = ~classes.digit & classes.digit << 1;
-        const int last_end = 63 - std::countl_zero(digit_ends | 1);
         const PlainValuesTaken taken = isa.take(next, found, values + read, max - read);
         read += taken.values;
-        if (taken.bytes != last_end) [[unlikely]] {
-            // A branch kept apart, never a conditional move, which would
-            // join the two again.
-            asm volatile("");
-            next += taken.bytes;
+        if constexpr (Isa::GUESSES_STEP) {
+            // The window moves on to the byte that ends the last value
+            // taken, which is nearly always where its last run of digits
+            // ends: known from the digit mask alone, long before the values
+            // are found and counted. The next window's load follows that
+            // guess, through a branch the processor predicts, and does not
+            // wait on the count.
+            const std::uint64_t digit_ends = ~classes.digit & classes.digit << 1;
+            const int last_end = 63 - std::countl_zero(digit_ends | 1);
+            if (taken.bytes != last_end) [[unlikely]] {
+                // A branch kept apart, never a conditional move, which
+                // would join the two again.
+                asm volatile("");
+                next += taken.bytes;
+            } else {
+                next += last_end;
+            }
         } else {
-            next += last_end;
+            next += taken.bytes;
         }
     }
     return {read, static_cast<std::size_t>(next - bytes.data())};

@@ -72,6 +72,7 @@ AVX512_READING_TARGET inline std::uint64_t digits_before(const char* stop, int d
 }
 
 struct Avx512Reading : ByteClassConstants {
+    static constexpr bool GUESSES_STEP = false;
     AVX512_READING_TARGET static std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
         return digits_before(window + spot.stop, spot.stop - spot.start);
     }
@@ -124,6 +125,8 @@ struct Avx512VbmiReading : ByteClassConstants {
           ten_to_the_8(held(_mm512_set1_epi64(100'000'000))),
           ten_to_the_16(held(_mm512_set1_epi64(10'000'000'000'000'000))),
           int64_max(held(_mm512_set1_epi64(INT64_MAX))) {}
+
+    static constexpr bool GUESSES_STEP = true;
 
     AVX512VBMI_READING_TARGET PlainValuesTaken take(const char* window, PlainValues found, std::int64_t* values,
                                                     std::size_t room) const {
