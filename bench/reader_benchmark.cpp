@@ -51,8 +51,8 @@ const std::vector<Text>& texts() {
 
 void count_values(benchmark::State& state, std::size_t read, std::size_t bytes) {
     if (read != VALUES) state.SkipWithError("not every value was read");
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VALUES));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(VALUES));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void one_at_a_time(benchmark::State& state, const std::string& text) {
