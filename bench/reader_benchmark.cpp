@@ -38,15 +38,21 @@ const std::vector<Text>& texts() {
     static const std::vector<Text> sets = [] {
         std::vector<std::int64_t> floor = uniform_large_values(VALUES, 1);
         for (std::int64_t& value : floor) value = -value;
-        return std::vector<Text>{{"floor", as_lines(floor)}, {"uniform", as_lines(uniform_values(VALUES, 2))}};
+        // Short values, a dozen to a window, for the scanners' steps that
+        // go with the values a window holds.
+        std::vector<std::int64_t> small = uniform_values(VALUES, 3);
+        for (std::int64_t& value : small) value %= 10'000;
+        return std::vector<Text>{{"floor", as_lines(floor)},
+                                 {"uniform", as_lines(uniform_values(VALUES, 2))},
+                                 {"small", as_lines(small)}};
     }();
     return sets;
 }
 
 void count_values(benchmark::State& state, std::size_t read, std::size_t bytes) {
     if (read != VALUES) state.SkipWithError("not every value was read");
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VALUES));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(VALUES));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void one_at_a_time(benchmark::State& state, const std::string& text) {

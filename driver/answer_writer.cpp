@@ -4,6 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+
+// SSE2 is part of x86-64; other CPUs format one line at a time.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Built by the compiler: no work at start-up.
 constexpr std::array<AnswerWriter::ShortLine, AnswerWriter::SHORT_LINE_COUNT> AnswerWriter::SHORT_LINES = [] {
@@ -89,4 +95,31 @@ std::size_t AnswerWriter::format_line(std::int32_t answer, char* out) {
     while (count > 0) *p++ = digits[--count];
     *p++ = '\n';
     return static_cast<std::size_t>(p - out);
+}
+
+std::size_t AnswerWriter::format_answers(const std::int32_t* answers, std::size_t count, char* out) {
+    char* const start = out;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight answers narrowed to 16 bits with saturation, so that only those
+    // from 0 to 9 stay from 0 to 9; each becomes its digit, then '\n', as
+    // one 16-bit lane in memory order.
+    const __m128i flip = _mm_set1_epi16(std::numeric_limits<std::int16_t>::min());
+    const __m128i ten_flipped = _mm_add_epi16(flip, _mm_set1_epi16(10));
+    const __m128i digit_and_line_end = _mm_set1_epi16('\n' << 8 | '0');
+    for (; count - i >= 8; i += 8) {
+        const __m128i words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(answers + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(answers + i + 4)));
+        // Unsigned below 10, told by a signed comparison with the sign bits flipped.
+        const __m128i one_digit = _mm_cmplt_epi16(_mm_xor_si128(words, flip), ten_flipped);
+        if (_mm_movemask_epi8(one_digit) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi16(words, digit_and_line_end));
+            out += 16;
+        } else {
+            for (std::size_t j = i; j < i + 8; ++j) out += format_answer(answers[j], out);
+        }
+    }
+#endif
+    for (; i < count; ++i) out += format_answer(answers[i], out);
+    return static_cast<std::size_t>(out - start);
 }

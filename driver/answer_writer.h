@@ -51,6 +51,13 @@ public:
                                                                      : format_line(answer, out);
     }
 
+    // Writes the lines of `count` answers at `out`, which has room for
+    // LONGEST_LINE bytes an answer, and returns their length. Nearly every
+    // answer is a single digit (0 or 1 for every value at or below 10^15):
+    // eight such lines, a digit and a line end each, are one 16-byte store,
+    // with no line's place waiting on the length of the line before.
+    static std::size_t format_answers(const std::int32_t* answers, std::size_t count, char* out);
+
 private:
 
     // Answers below 10000 (all the rule gives) are copied from a table of

@@ -303,9 +303,13 @@ bool CaseReader::read_integer(std::int64_t& value) {
 namespace {
 
 struct Sse2Reading {
-    static ByteClasses classify(const char* bytes) { return classify_sixty_four(bytes); }
-    static std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) {
+    static constexpr bool GUESSES_STEP = false;
+    ByteClasses classify(const char* bytes) const { return classify_sixty_four(bytes); }
+    std::uint64_t magnitude(const char* window, const PlainValueSpot& spot) const {
         return digits_magnitude(window + spot.start, spot.stop - spot.start);
+    }
+    PlainValuesTaken take(const char* window, PlainValues found, std::int64_t* values, std::size_t room) const {
+        return take_plain_values_one_by_one(*this, window, found, values, room);
     }
 };
 

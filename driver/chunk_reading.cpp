@@ -1,5 +1,6 @@
 #include "driver/chunk_reading.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/answer_writer.h"
@@ -17,7 +18,19 @@ public:
     explicit ChunkCases(InputChunk& chunk) : chunk_(chunk) {}
 
     bool take(const std::int64_t* values, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) add(values[i]);
+        if (count == 0) return true;
+        has_value_ = true;
+        last_value_ = values[count - 1];
+        // Copied in runs: value by value, the count of the block, kept in
+        // memory, was a chain of loads and stores through every value.
+        while (count != 0) {
+            const std::size_t run = std::min(count, BLOCK_VALUES - filled_);
+            std::memcpy(block_ + filled_, values, run * sizeof *values);
+            filled_ += run;
+            values += run;
+            count -= run;
+            if (filled_ == BLOCK_VALUES) answer_block();
+        }
         return true;
     }
 
@@ -49,9 +62,7 @@ private:
         cofactor_count::count_large_cofactor_divisors({block_, filled_}, {answers_, filled_});
         ByteBuffer& lines = chunk_.lines;
         lines.reserve_more(filled_ * AnswerWriter::LONGEST_LINE);
-        char* out = lines.data() + lines.size();
-        for (std::size_t i = 0; i < filled_; ++i) out += AnswerWriter::format_answer(answers_[i], out);
-        lines.resize(static_cast<std::size_t>(out - lines.data()));
+        lines.resize(lines.size() + AnswerWriter::format_answers(answers_, filled_, lines.data() + lines.size()));
         chunk_.line_count += filled_;
         chunk_.last_answer = answers_[filled_ - 1];
         filled_ = 0;

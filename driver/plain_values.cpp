@@ -12,6 +12,7 @@ const PlainValuesScanner SCANNERS[] = {
 #endif
 #if COFACTOR_PLAIN_AVX512
     {"avx512", scan_plain_values_avx512, avx512_plain_values_supported},
+    {"avx512vbmi", scan_plain_values_avx512vbmi, avx512vbmi_plain_values_supported},
 #endif
     // Keeps the array from being empty where no scanner is built.
     {"", nullptr, nullptr},

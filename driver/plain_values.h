@@ -103,12 +103,48 @@ inline PlainValueSpot take_plain_value(PlainValues& values) {
     return {start, stop, ((values.negatives >> start) & 1) != 0};
 }
 
+// What a scanner took from one window: values, and bytes up to the byte
+// that ends the last one's digits.
+struct PlainValuesTaken {
+    std::size_t values;
+    int bytes;
+};
+
+// The values of `found`, in the window at `window`, converted one at a time
+// by `isa.magnitude(window, spot)`, up to `room` of them.
+template <typename Isa>
+__attribute__((always_inline)) inline PlainValuesTaken take_plain_values_one_by_one(const Isa& isa,
+                                                                                    const char* window,
+                                                                                    PlainValues found,
+                                                                                    std::int64_t* values,
+                                                                                    std::size_t room) {
+    std::size_t taken = 0;
+    int consumed = 0;
+    while (!found.empty() && taken < room) {
+        const PlainValueSpot spot = take_plain_value(found);
+        values[taken++] = clamp_to_int64(isa.magnitude(window, spot), spot.negative);
+        consumed = spot.stop;
+    }
+    return {taken, consumed};
+}
+
 // The loop every scanner runs, written once: windows of 64 bytes classified,
 // their plain values taken in order until `max`, the window moved on past
-// the last one taken. `Isa` gives, for its instruction set:
-//   static ByteClasses classify(const char* sixty_four_bytes)
-//   static std::uint64_t magnitude(const char* window, const PlainValueSpot&)
-//                                  the digits' value, the spot in the window
+// the last one taken. An `Isa`, made once before the loop (where it may set
+// up the constants its vectors compare and multiply with), gives for its
+// instruction set:
+//   ByteClasses classify(const char* sixty_four_bytes) const
+//   PlainValuesTaken take(const char* window, PlainValues found,
+//                         std::int64_t* values, std::size_t room) const
+//                       the first values of `found`, at least one, at most
+//                       `room`, converted and stored
+//   static constexpr bool GUESSES_STEP
+//                       whether the next window's load goes ahead on a
+//                       guess of where this one's values end: worth its
+//                       instructions where the values of a window are
+//                       converted together, and the step from window to
+//                       window is what each waits for; not where each value
+//                       is converted on its own, which takes longer anyway
 // Forced inline into each scanner's own function, which is built for its
 // instruction set; `Isa`'s functions are plain inline, so that they inline
 // there and not into this generic one (GCC refuses that for a wider target).
@@ -118,16 +154,33 @@ __attribute__((always_inline)) inline PlainValuesRead scan_plain_values_with(std
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
     std::size_t read = 0;
+    const Isa isa;
     while (read < max && static_cast<std::size_t>(end - next) >= PLAIN_SCAN_MARGIN) {
-        PlainValues found = find_plain_values(Isa::classify(next));
+        const ByteClasses classes = isa.classify(next);
+        const PlainValues found = find_plain_values(classes);
         if (found.empty()) break;
-        int consumed = 0;
-        while (!found.empty() && read < max) {
-            const PlainValueSpot spot = take_plain_value(found);
-            values[read++] = clamp_to_int64(Isa::magnitude(next, spot), spot.negative);
-            consumed = spot.stop;
+        const PlainValuesTaken taken = isa.take(next, found, values + read, max - read);
+        read += taken.values;
+        if constexpr (Isa::GUESSES_STEP) {
+            // The window moves on to the byte that ends the last value
+            // taken, which is nearly always where its last run of digits
+            // ends: known from the digit mask alone, long before the values
+            // are found and counted. The next window's load follows that
+            // guess, through a branch the processor predicts, and does not
+            // wait on the count.
+            const std::uint64_t digit_ends = ~classes.digit & classes.digit << 1;
+            const int last_end = 63 - std::countl_zero(digit_ends | 1);
+            if (taken.bytes != last_end) [[unlikely]] {
+                // A branch kept apart, never a conditional move, which
+                // would join the two again.
+                asm volatile("");
+                next += taken.bytes;
+            } else {
+                next += last_end;
+            }
+        } else {
+            next += taken.bytes;
         }
-        next += consumed;
     }
     return {read, static_cast<std::size_t>(next - bytes.data())};
 }
@@ -140,7 +193,7 @@ struct PlainValuesScanner {
 
 // SSE2 is part of x86-64, so its scanner needs no check at start-up; 32-bit
 // x86 builds without it, and other CPUs, read one value at a time. The
-// AVX-512 scanner keeps 64-bit masks in general registers: x86-64 only.
+// AVX-512 scanners keep 64-bit masks in general registers: x86-64 only.
 #if defined(__SSE2__)
 #define COFACTOR_PLAIN_SSE2 1
 PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* values, std::size_t max);
@@ -151,6 +204,8 @@ PlainValuesRead scan_plain_values_sse2(std::string_view bytes, std::int64_t* val
 #define COFACTOR_PLAIN_AVX512 1
 PlainValuesRead scan_plain_values_avx512(std::string_view bytes, std::int64_t* values, std::size_t max);
 bool avx512_plain_values_supported();
+PlainValuesRead scan_plain_values_avx512vbmi(std::string_view bytes, std::int64_t* values, std::size_t max);
+bool avx512vbmi_plain_values_supported();
 #else
 #define COFACTOR_PLAIN_AVX512 0
 #endif
