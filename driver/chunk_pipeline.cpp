@@ -82,12 +82,15 @@ void ChunkPipeline::cut_input() {
         if (chunk == nullptr) return;
         const ChunkFiller::Filled filled = filler_.fill(*chunk, waited, resumed != nullptr, unflushed_);
         resumed = nullptr;
+        // Once handed on, the chunk is its reader's, who may find that it
+        // ends the input after all (read_file_range).
+        const bool ends_input = chunk->ends_input;
         if (filled == ChunkFiller::Filled::keep_until_input) {
             resumed = chunk;
         } else {
             hand_on(*chunk);
         }
-        if (chunk->ends_input) return;
+        if (ends_input) return;
         waited = filled != ChunkFiller::Filled::hand_on;
         if (waited && !wait_for_input()) return;
     }
@@ -143,7 +146,7 @@ std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
 
 void ChunkPipeline::hand_on(const InputChunk& chunk) {
     unflushed_ = !chunk.flush_after;
-    bytes_handed_ += chunk.bytes.size();
+    bytes_handed_ += chunk.bytes.size() + chunk.unread.length;
     // A small input, or a person typing, starts no thread: workers start
     // once more than a chunk's worth has come and more may follow.
     if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
@@ -186,6 +189,7 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     bool answered = true;
     try {
+        read_file_range(input_, chunk);
         read_chunk(chunk, form_, SHOWN_TOKEN_BYTES + 1);
     } catch (const std::bad_alloc&) {
         answered = false;

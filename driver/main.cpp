@@ -80,10 +80,7 @@ class StandardInput final : public InputSource {
 public:
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
         const std::ptrdiff_t got = read_standard_input(buffer, capacity);
-        if (got > 0 && progress != nullptr) {
-            const std::lock_guard lock(progress_mutex);
-            progress->read(static_cast<std::size_t>(got));
-        }
+        tell_progress(got);
         return got;
     }
     bool read_may_wait(char* buffer, std::size_t capacity) override {
@@ -98,7 +95,27 @@ public:
         return Wait::cannot;
     }
     void stop_waiting() override { stop_waiting_for_standard_input(); }
+    bool reads_at_offsets() override { return standard_input_reads_at_offsets(); }
+    std::uint64_t offset() override { return static_cast<std::uint64_t>(standard_input_offset()); }
+    std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
+        return read_standard_input_at(buffer, capacity, offset);
+    }
+    // The bytes a worker will read where they lie count as read once the
+    // reading thread goes past them, as the bytes it reads itself do.
+    bool skip(std::uint64_t bytes) override {
+        const bool skipped = skip_standard_input(bytes);
+        if (skipped) tell_progress(static_cast<std::ptrdiff_t>(bytes));
+        return skipped;
+    }
     ProgressMeter* progress = nullptr;
+
+private:
+    void tell_progress(std::ptrdiff_t got) {
+        if (got > 0 && progress != nullptr) {
+            const std::lock_guard lock(progress_mutex);
+            progress->read(static_cast<std::size_t>(got));
+        }
+    }
 };
 
 class StandardError final : public OutputSink {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -47,6 +48,34 @@ std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
         if (got >= 0) return got;
         if (errno != EINTR && !waited_until_ready(STDIN_FILENO, POLLIN)) return got;
     }
+}
+
+bool standard_input_reads_at_offsets() {
+    struct stat file{};
+    return ::fstat(STDIN_FILENO, &file) == 0 && S_ISREG(file.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
+}
+
+std::int64_t standard_input_offset() { return ::lseek(STDIN_FILENO, 0, SEEK_CUR); }
+
+std::ptrdiff_t read_standard_input_at(char* buffer, std::size_t capacity, std::uint64_t offset) {
+    // Where off_t is 32 bits, a read past its range fails as a read in order
+    // would there.
+    constexpr auto OFFSET_MAX = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > OFFSET_MAX || capacity > OFFSET_MAX - offset) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(STDIN_FILENO, buffer, capacity, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool skip_standard_input(std::uint64_t bytes) {
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (::lseek(STDIN_FILENO, static_cast<off_t>(bytes), SEEK_CUR) < 0) return false;
+    bytes_read += bytes;
+    return true;
 }
 
 bool standard_input_may_wait(char* /*buffer*/, std::size_t /*capacity*/) {
