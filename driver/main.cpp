@@ -23,6 +23,10 @@
 #include "driver/worker_pool.h"
 #include <cofactor-count/rule_kernels.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 namespace {
 
 // Distinct from a failed read or write, so a script can tell its own
@@ -143,6 +147,22 @@ ProgressSurroundings progress_surroundings() {
     };
 }
 
+// A worker needs little stack: the program answers every value family with
+// 128 KiB stacks. glibc gives a thread the stack limit's 8 MiB and keeps only
+// 40 MiB of ended threads' stacks, unmapping the rest on the thread that joins
+// them: with 32 workers that was 28 munmaps, each a TLB flush on every CPU,
+// on the main thread at the end. 1 MiB stacks of 40 workers stay kept.
+void use_small_worker_stacks() {
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0) {
+        static_cast<void>(pthread_setattr_default_np(&attributes));
+    }
+    pthread_attr_destroy(&attributes);
+#endif
+}
+
 unsigned threads_to_use(const RunSettings& settings) {
     if (settings.threads != 0) return settings.threads;
     return std::min(available_cpus(), MAX_THREADS);
@@ -164,6 +184,7 @@ int run_filter(const RunSettings& settings) {
     std::optional<ProgressMeter> progress;
     if (settings.progress) progress.emplace(progress_surroundings());
     standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
+    use_small_worker_stacks();
     // The workers, if any, are stopped and joined on return, whatever the
     // outcome.
     WorkerPool workers(workers_for_threads(threads_to_use(settings)));
