@@ -58,7 +58,11 @@ bool ChunkFiller::fill_around_cut(InputChunk& chunk) {
         return false;
     }
     const std::size_t span = chunk_bytes_ - opening;  // of the file, in the chunk or after its cut
-    const std::uint64_t offset = input_.offset();
+    // Asked of the input only after reads in order: a seek costs as much as
+    // the read of the chunk's end.
+    if (!offset_known_) file_offset_ = input_.offset();
+    offset_known_ = true;
+    const std::uint64_t offset = file_offset_;
     char* const tail = bytes.data() + opening + (span - tail_bytes_);
     std::size_t got = 0;
     while (got < tail_bytes_) {
@@ -70,6 +74,7 @@ bool ChunkFiller::fill_around_cut(InputChunk& chunk) {
     }
     ReadCutter tail_cutter = cutter_;
     if (!tail_cutter.look_at_end({tail, tail_bytes_}) || !input_.skip(span)) return false;
+    file_offset_ += span;
     const std::size_t cut = tail_cutter.last_read_end();
     const std::size_t rest = tail_bytes_ - cut;
     left_over_.reserve_more(rest);
@@ -150,6 +155,7 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
             must_wait = true;
             break;
         }
+        offset_known_ = false;
         const std::ptrdiff_t got = input_.read_some(free_space, room);
         if (got <= 0) {
             input_ended_ = true;

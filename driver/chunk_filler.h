@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "driver/byte_channels.h"
@@ -59,6 +60,8 @@ private:
     const std::size_t chunk_bytes_;
     const bool reads_at_offsets_;  // the input is a regular file
     const std::size_t tail_bytes_;
+    bool offset_known_ = false;  // whether file_offset_ is where reads in order read
+    std::uint64_t file_offset_ = 0;
     ReadCutter cutter_;          // where the chunk being filled may end
     ByteBuffer left_over_;       // the bytes after the last chunk's cut
     HeldShort left_over_held_short_;  // when those are a value held short
