@@ -27,9 +27,9 @@ public:
     virtual Wait wait_for_input() { return Wait::cannot; }
     virtual void stop_waiting() {}
 
-    // A regular file: the bytes further on can be read where they lie, by
-    // any thread (read_at), while the reading thread goes on past them
-    // (skip), so that no one thread copies every byte.
+    // A regular file, whose reads never wait: the bytes further on can be
+    // read where they lie, by any thread (read_at), while the reading thread
+    // goes on past them (skip), so that no one thread copies every byte.
     virtual bool reads_at_offsets() { return false; }
     // Where in the file the next read_some reads.
     virtual std::uint64_t offset() { return 0; }

@@ -53,7 +53,7 @@ bool ChunkFiller::fill_around_cut(InputChunk& chunk) {
     // A read held short, or a token that stops the reading, carried over
     // from the last chunk is read in order, as is the chunk after the count,
     // which the count's reader has mostly read already.
-    if (!reads_at_offsets_ || input_ended_ || tail_bytes_ == 0 || opening + tail_bytes_ > chunk_bytes_ ||
+    if (!by_range_ || input_ended_ || tail_bytes_ == 0 || opening + tail_bytes_ > chunk_bytes_ ||
         chunk.held_short.dropped != 0 || cutter_.reading_stops()) {
         return false;
     }

@@ -42,6 +42,11 @@ public:
     // an empty chunk is worth handing on before a wait.
     Filled fill(InputChunk& chunk, bool input_waited_for, bool resumed, bool unflushed);
 
+    // From now on, a regular file is read by ranges: once workers run, who
+    // read them. Until then one thread reads every byte either way, and one
+    // read of a whole chunk costs fewer calls than three.
+    void read_files_by_range() { by_range_ = reads_at_offsets_; }
+
     // The most bytes read around a cut in a file: a few lines, where a white
     // space tells where the chunk may end.
     static constexpr std::size_t TAIL_BYTES = 512;
@@ -59,6 +64,7 @@ private:
     InputSource& input_;
     const std::size_t chunk_bytes_;
     const bool reads_at_offsets_;  // the input is a regular file
+    bool by_range_ = false;
     const std::size_t tail_bytes_;
     bool offset_known_ = false;  // whether file_offset_ is where reads in order read
     std::uint64_t file_offset_ = 0;

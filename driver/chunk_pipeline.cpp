@@ -156,6 +156,7 @@ void ChunkPipeline::hand_on(const InputChunk& chunk) {
         const std::lock_guard lock(mutex_);
         working_ = workers_.start_job([this] { work(); });
         has_workers_ = working_ != 0;
+        if (has_workers_) filler_.read_files_by_range();
         in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
     }
     std::unique_lock lock(mutex_);

@@ -66,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script.waits = take_waits(bytes);
     script.answers_while_waiting = (shape & 0x40) == 0;
 
+    // Bit 6 of the chunk choice against its lowest, which picks the size
+    // among small chunks: the input is a file, its chunks read by ranges
+    // where the bytes around a cut tell where it falls, against one thread
+    // reading it in order as a pipe. A file's reads never wait.
+    const bool file = ((chunk_choice >> 6 ^ chunk_choice) & 1) != 0;
+    if (file) script.waits = {false};
+
     ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit, .form = form};
     // Without a count, a value takes two bytes at the least.
     std::uint64_t values = batch.input.size() / 2 + 1;
@@ -75,11 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (values > MAX_VALUES) return -1;
     const ScriptedBatchRun one = run_scripted_batch(batch);
-    // Bit 6 of the chunk choice against its lowest, which picks the size
-    // among small chunks: the input is a file, its chunks read by ranges
-    // where the bytes around a cut tell where it falls, against one thread
-    // reading it in order as a pipe.
-    batch.script.file = ((chunk_choice >> 6 ^ chunk_choice) & 1) != 0;
+    batch.script.file = file;
     batch.threads = threads;
     batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);
