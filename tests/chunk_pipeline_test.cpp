@@ -270,8 +270,8 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         // A file, its chunks read by ranges where the bytes around a cut
         // tell where it falls once workers run (one thread reads it in
         // order): against reading it in order as a pipe.
-        {.waits = {false}, .file = true},
-        {.pieces = {3, 1}, .ends_with_error = true, .waits = {false}, .file = true},
+        {.file = true, .waits = {false}},
+        {.pieces = {3, 1}, .ends_with_error = true, .file = true, .waits = {false}},
     };
     for (const Row& row : rows) {
         for (const SourceScript& script : scripts) {

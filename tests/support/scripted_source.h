@@ -27,14 +27,14 @@ struct SourceScript {
     // must first wait for every answer, as where the system cannot wait for
     // both.
     bool answers_while_waiting = true;
+    // A regular file: its bytes further on can also be read where they lie
+    // (read_at, in pieces of the same sizes), by any thread.
+    bool file = false;
     // Whether each read, in turn and then again from the first, would wait
     // for the writer, as a pipe read does once all that was sent is taken.
     // Empty: every read may wait, which is what a source that cannot tell
     // says.
     std::vector<bool> waits;
-    // A regular file: its bytes further on can also be read where they lie
-    // (read_at, in pieces of the same sizes), by any thread.
-    bool file = false;
 };
 
 class ScriptedSource final : public InputSource {
