@@ -440,7 +440,7 @@ public:
     std::uint64_t offset() override { return offset_; }
     std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
         const std::lock_guard lock(mutex_);
-        const std::size_t start = std::min<std::uint64_t>(offset, bytes_.size());
+        const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
         const std::size_t n = std::min(capacity, bytes_.size() - start);
         std::memcpy(buffer, bytes_.data() + start, n);
         return static_cast<std::ptrdiff_t>(n);

@@ -81,7 +81,7 @@ public:
         // Workers read at once: the pieces are taken in turn by none of
         // them, so that the reads in order keep their sizes.
         const std::size_t piece = script_.pieces.empty() ? capacity : script_.pieces[offset % script_.pieces.size()];
-        const std::size_t start = std::min<std::uint64_t>(offset, bytes_.size());
+        const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
         const std::size_t n = std::min({piece, capacity, bytes_.size() - start});
         if (n == 0 && script_.ends_with_error) {
             errno = EIO;
