@@ -2,7 +2,9 @@
 // tests can feed input in arbitrary pieces and catch output in memory.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 class InputSource {
 public:
@@ -24,6 +26,23 @@ public:
     // waits on, then reads.
     virtual Wait wait_for_input() { return Wait::cannot; }
     virtual void stop_waiting() {}
+
+    // A regular file, whose reads never wait: the bytes further on can be
+    // read where they lie, by any thread (read_at), while the reading thread
+    // goes on past them (skip), so that no one thread copies every byte.
+    virtual bool reads_at_offsets() { return false; }
+    // Where in the file the next read_some reads.
+    virtual std::uint64_t offset() { return 0; }
+    // Reads up to `capacity` bytes from `offset` in the file, leaving where
+    // read_some reads unchanged. Returns as read_some does. Any thread.
+    virtual std::ptrdiff_t read_at(char* /*buffer*/, std::size_t /*capacity*/, std::uint64_t /*offset*/) {
+        errno = ESPIPE;
+        return -1;
+    }
+    // Moves the next read_some `bytes` further on, as if they had been read
+    // (by read_at, on another thread). False, nothing changed, when it
+    // cannot.
+    virtual bool skip(std::uint64_t /*bytes*/) { return false; }
 
 protected:
     ~InputSource() = default;

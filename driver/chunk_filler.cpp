@@ -5,7 +5,13 @@
 #include <cstring>
 
 ChunkFiller::ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes)
-    : input_(input), chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)), cutter_(form, token_bytes) {}
+    : input_(input),
+      chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)),
+      reads_at_offsets_(input.reads_at_offsets()),
+      // Small chunks (in tests) read a smaller end, so that some are read
+      // by ranges too.
+      tail_bytes_(std::min(TAIL_BYTES, chunk_bytes_ / 2)),
+      cutter_(form, token_bytes) {}
 
 void ChunkFiller::start_with(std::string_view bytes, bool input_ended, int input_error) {
     left_over_.reserve_more(bytes.size());
@@ -41,6 +47,65 @@ void ChunkFiller::shorten_long_value(InputChunk& chunk) {
     cutter_.held_short_to(kept);
 }
 
+bool ChunkFiller::fill_around_cut(InputChunk& chunk) {
+    ByteBuffer& bytes = chunk.bytes;
+    const std::size_t opening = bytes.size();
+    // A read held short, or a token that stops the reading, carried over
+    // from the last chunk is read in order, as is the chunk after the count,
+    // which the count's reader has mostly read already.
+    if (!by_range_ || input_ended_ || tail_bytes_ == 0 || opening + tail_bytes_ > chunk_bytes_ ||
+        chunk.held_short.dropped != 0 || cutter_.reading_stops()) {
+        return false;
+    }
+    const std::size_t span = chunk_bytes_ - opening;  // of the file, in the chunk or after its cut
+    // Asked of the input only after reads in order: a seek costs as much as
+    // the read of the chunk's end.
+    if (!offset_known_) file_offset_ = input_.offset();
+    offset_known_ = true;
+    const std::uint64_t offset = file_offset_;
+    char* const tail = bytes.data() + opening + (span - tail_bytes_);
+    std::size_t got = 0;
+    while (got < tail_bytes_) {
+        const std::ptrdiff_t read = input_.read_at(tail + got, tail_bytes_ - got, offset + (span - tail_bytes_) + got);
+        // The end of the file, or an error that reading in order meets
+        // again where it is.
+        if (read <= 0) return false;
+        got += static_cast<std::size_t>(read);
+    }
+    ReadCutter tail_cutter = cutter_;
+    if (!tail_cutter.look_at_end({tail, tail_bytes_}) || !input_.skip(span)) return false;
+    file_offset_ += span;
+    const std::size_t cut = tail_cutter.last_read_end();
+    const std::size_t rest = tail_bytes_ - cut;
+    left_over_.reserve_more(rest);
+    if (rest != 0) std::memcpy(left_over_.data(), tail + cut, rest);
+    left_over_.resize(rest);
+    tail_cutter.cut_at(cut);
+    cutter_ = tail_cutter;
+    bytes.resize(opening + (span - tail_bytes_) + cut);
+    chunk.unread = {.offset = offset, .at = opening, .length = span - tail_bytes_};
+    return true;
+}
+
+void read_file_range(InputSource& input, InputChunk& chunk) {
+    const FileRange range = chunk.unread;
+    chunk.unread = {};
+    std::size_t got = 0;
+    while (got < range.length) {
+        const std::ptrdiff_t read = input.read_at(chunk.bytes.data() + range.at + got, range.length - got,
+                                                  range.offset + got);
+        if (read <= 0) {
+            // What the reads returned is what is answered: the bytes around
+            // the cut, read before, are no longer the file's.
+            chunk.bytes.resize(range.at + got);
+            chunk.ends_input = true;
+            chunk.error_at_end = read < 0 ? (errno != 0 ? errno : EIO) : 0;
+            return;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+}
+
 ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, bool resumed, bool unflushed) {
     ByteBuffer& bytes = chunk.bytes;
     if (!resumed) {
@@ -55,6 +120,8 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
         // A value held short moves with the bytes after the last white space.
         chunk.held_short = left_over_held_short_;
         left_over_held_short_ = {};
+        chunk.unread = {};
+        if (fill_around_cut(chunk)) return Filled::hand_on;
     }
 
     bool must_wait = false;
@@ -88,6 +155,7 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
             must_wait = true;
             break;
         }
+        offset_known_ = false;
         const std::ptrdiff_t got = input_.read_some(free_space, room);
         if (got <= 0) {
             input_ended_ = true;

@@ -33,7 +33,7 @@ ChunkPipeline::~ChunkPipeline() {
         ended_ = true;
     }
     work_waiting_.notify_all();
-    if (working_ != 0) workers_.finish_job();
+    if (has_workers_) workers_.finish_job();
 }
 
 BatchRun ChunkPipeline::run() {
@@ -82,12 +82,15 @@ void ChunkPipeline::cut_input() {
         if (chunk == nullptr) return;
         const ChunkFiller::Filled filled = filler_.fill(*chunk, waited, resumed != nullptr, unflushed_);
         resumed = nullptr;
+        // Once handed on, the chunk is its reader's, who may find that it
+        // ends the input after all (read_file_range).
+        const bool ends_input = chunk->ends_input;
         if (filled == ChunkFiller::Filled::keep_until_input) {
             resumed = chunk;
         } else {
             hand_on(*chunk);
         }
-        if (chunk->ends_input) return;
+        if (ends_input) return;
         waited = filled != ChunkFiller::Filled::hand_on;
         if (waited && !wait_for_input()) return;
     }
@@ -116,6 +119,7 @@ InputChunk* ChunkPipeline::next_free_slot() {
             const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
             if (usable == 0) throw std::bad_alloc();
             in_flight_limit_ = usable;
+            memory_short_ = true;
             continue;
         }
         // As many chunks are out as may be: only with workers, as without
@@ -143,18 +147,21 @@ std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
 
 void ChunkPipeline::hand_on(const InputChunk& chunk) {
     unflushed_ = !chunk.flush_after;
-    bytes_handed_ += chunk.bytes.size();
+    bytes_handed_ += chunk.bytes.size() + chunk.unread.length;
     // A small input, or a person typing, starts no thread: workers start
     // once more than a chunk's worth has come and more may follow.
     if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
         tried_workers_ = true;
-        working_ = workers_.start_job([this] { work(); });
+        // The lock first: a worker may start another as soon as it runs.
         const std::lock_guard lock(mutex_);
+        working_ = workers_.start_job([this] { work(); });
+        has_workers_ = working_ != 0;
+        if (has_workers_) filler_.read_files_by_range();
         in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
     }
     std::unique_lock lock(mutex_);
     ++handed_;
-    if (working_ == 0) {
+    if (!has_workers_) {
         // No workers: answered and written here before the next read.
         while (!ended_ && taken_ < handed_) answer_next(lock);
         return;
@@ -165,7 +172,7 @@ void ChunkPipeline::hand_on(const InputChunk& chunk) {
 
 bool ChunkPipeline::wait_for_input() {
     // Without workers everything handed on is written by now.
-    if (working_ == 0) return true;
+    if (!has_workers_) return true;
     switch (input_.wait_for_input()) {
         case InputSource::Wait::input_ready: return true;
         case InputSource::Wait::stopped: return false;
@@ -186,6 +193,7 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     bool answered = true;
     try {
+        read_file_range(input_, chunk);
         read_chunk(chunk, form_, SHOWN_TOKEN_BYTES + 1);
     } catch (const std::bad_alloc&) {
         answered = false;
@@ -231,6 +239,25 @@ void ChunkPipeline::work() {
     for (;;) {
         work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
         if (ended_) return;
+        // Starting one lets go of the lock: the chunk may be taken meanwhile.
+        if (start_another_if_behind(lock)) continue;
         answer_next(lock);
     }
+}
+
+bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
+    // Another chunk waits that no worker is free to take.
+    if (all_started_ || handed_ - taken_ < 2) return false;
+    lock.unlock();
+    const bool started = workers_.add_worker();
+    lock.lock();
+    if (!started) {
+        all_started_ = true;
+        return true;
+    }
+    ++working_;
+    if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
+    // The reading thread may be waiting for a chunk to fill.
+    chunk_written_.notify_all();
+    return true;
 }

@@ -50,7 +50,7 @@ public:
     BatchRun run();
 
     // Whether workers were started (for tests: small inputs start none).
-    bool started_workers() const { return working_ != 0; }
+    bool started_workers() const { return has_workers_; }
     // Chunks made (for tests: memory follows the input, within the budget).
     std::size_t chunks_made() const { return chunks_.size(); }
 
@@ -83,6 +83,10 @@ private:
     // held.
     void answer_next(std::unique_lock<std::mutex>& lock);
     void work();
+    // Called with `lock` held by a worker that is about to take a chunk:
+    // starts another worker if a second chunk waits. Returns whether it let
+    // go of the lock to try.
+    bool start_another_if_behind(std::unique_lock<std::mutex>& lock);
     void end_output(std::unique_lock<std::mutex>& lock);
 
     InputSource& input_;
@@ -95,7 +99,7 @@ private:
     // Used by the reading thread only.
     ChunkFiller filler_;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
-    unsigned working_ = 0;    // workers started
+    bool has_workers_ = false;  // at least one started
     bool tried_workers_ = false;
     std::uint64_t bytes_handed_ = 0;
 
@@ -119,6 +123,13 @@ private:
     // The most in flight: one chunk until workers start, then two for each
     // worker that did and one, fewer if memory runs out. Guarded by mutex_.
     std::size_t in_flight_limit_ = 1;
+    // Workers started, guarded by mutex_: one with the job, then one more
+    // each time a worker takes a chunk with another still waiting, so that
+    // threads start as the input calls for them, and not all on the reading
+    // thread.
+    unsigned working_ = 0;
+    bool all_started_ = false;  // or none more could start, guarded by mutex_
+    bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
     const std::size_t most_in_flight_;
     // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
     // written.

@@ -57,9 +57,20 @@ enum class ChunkEnd {
     read_error,
 };
 
+// Bytes of a regular file that whoever reads the chunk reads first, into
+// the chunk's bytes from `at` on: the reading thread read only the bytes
+// around the cut.
+struct FileRange {
+    std::uint64_t offset = 0;
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+
 struct InputChunk {
     // Set by the reading thread.
     ByteBuffer bytes;
+    // Bytes still to read into `bytes` (read_file_range).
+    FileRange unread;
     // The input ends with this chunk: its end is the end of input, and a read
     // past it fails with `error_at_end` when not 0.
     bool ends_input = false;

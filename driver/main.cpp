@@ -23,6 +23,10 @@
 #include "driver/worker_pool.h"
 #include <cofactor-count/rule_kernels.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 namespace {
 
 // Distinct from a failed read or write, so a script can tell its own
@@ -80,10 +84,7 @@ class StandardInput final : public InputSource {
 public:
     std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
         const std::ptrdiff_t got = read_standard_input(buffer, capacity);
-        if (got > 0 && progress != nullptr) {
-            const std::lock_guard lock(progress_mutex);
-            progress->read(static_cast<std::size_t>(got));
-        }
+        tell_progress(got);
         return got;
     }
     bool read_may_wait(char* buffer, std::size_t capacity) override {
@@ -98,7 +99,27 @@ public:
         return Wait::cannot;
     }
     void stop_waiting() override { stop_waiting_for_standard_input(); }
+    bool reads_at_offsets() override { return standard_input_reads_at_offsets(); }
+    std::uint64_t offset() override { return static_cast<std::uint64_t>(standard_input_offset()); }
+    std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
+        return read_standard_input_at(buffer, capacity, offset);
+    }
+    // The bytes a worker will read where they lie count as read once the
+    // reading thread goes past them, as the bytes it reads itself do.
+    bool skip(std::uint64_t bytes) override {
+        const bool skipped = skip_standard_input(bytes);
+        if (skipped) tell_progress(static_cast<std::ptrdiff_t>(bytes));
+        return skipped;
+    }
     ProgressMeter* progress = nullptr;
+
+private:
+    void tell_progress(std::ptrdiff_t got) {
+        if (got > 0 && progress != nullptr) {
+            const std::lock_guard lock(progress_mutex);
+            progress->read(static_cast<std::size_t>(got));
+        }
+    }
 };
 
 class StandardError final : public OutputSink {
@@ -126,6 +147,22 @@ ProgressSurroundings progress_surroundings() {
     };
 }
 
+// A worker needs little stack: the program answers every value family with
+// 128 KiB stacks. glibc gives a thread the stack limit's 8 MiB and keeps only
+// 40 MiB of ended threads' stacks, unmapping the rest on the thread that joins
+// them: with 32 workers that was 28 munmaps, each a TLB flush on every CPU,
+// on the main thread at the end. 1 MiB stacks of 40 workers stay kept.
+void use_small_worker_stacks() {
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0) {
+        static_cast<void>(pthread_setattr_default_np(&attributes));
+    }
+    pthread_attr_destroy(&attributes);
+#endif
+}
+
 unsigned threads_to_use(const RunSettings& settings) {
     if (settings.threads != 0) return settings.threads;
     return std::min(available_cpus(), MAX_THREADS);
@@ -147,6 +184,7 @@ int run_filter(const RunSettings& settings) {
     std::optional<ProgressMeter> progress;
     if (settings.progress) progress.emplace(progress_surroundings());
     standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
+    use_small_worker_stacks();
     // The workers, if any, are stopped and joined on return, whatever the
     // outcome.
     WorkerPool workers(workers_for_threads(threads_to_use(settings)));

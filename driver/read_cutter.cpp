@@ -99,6 +99,16 @@ void ReadCutter::look_at(std::string_view chunk) {
     }
 }
 
+bool ReadCutter::look_at_end(std::string_view tail) {
+    *this = ReadCutter(counted_ ? InputForm::counted : InputForm::values_only, stop_bytes_);
+    std::size_t space_end = tail.size();
+    while (space_end != 0 && kind_of(tail[space_end - 1]) != ByteKind::space) --space_end;
+    if (space_end == 0) return false;
+    // From that white space on, as from a read's start.
+    look_at(tail);
+    return !stops_;
+}
+
 void ReadCutter::cut_at(std::size_t at) {
     looked_at_ -= at;
     read_end_ = read_end_ > at ? read_end_ - at : 0;

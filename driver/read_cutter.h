@@ -25,6 +25,14 @@ public:
     // only grows between calls, until cut_at().
     void look_at(std::string_view chunk);
 
+    // Looks, as a new cutter, at the last bytes of a chunk whose start it
+    // is not shown: a read starts afresh after white space, so from their
+    // last white space on they tell where the chunk may end as the whole
+    // chunk would. Returns false when they cannot tell: no white space in
+    // them, or a token after it that stops the reading, whose end may lie
+    // past them.
+    bool look_at_end(std::string_view tail);
+
     // The end of the last whole read among the bytes looked at: a chunk may
     // end there. 0 when none has ended.
     std::size_t last_read_end() const { return read_end_; }
@@ -52,8 +60,8 @@ private:
     enum class Within { between_reads, sign, digits };
     void stop_at(std::size_t token_start);
 
-    const bool counted_;
-    const std::size_t stop_bytes_;
+    bool counted_;
+    std::size_t stop_bytes_;
     std::size_t looked_at_ = 0;
     std::size_t read_end_ = 0;
     Within within_ = Within::between_reads;

@@ -9,6 +9,20 @@
 // input, or -1 with errno set. Interrupted reads are retried.
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity);
 
+// Whether standard input is a regular file whose bytes can be read at any
+// offset (read_standard_input_at), alongside the reads in order.
+bool standard_input_reads_at_offsets();
+// Where in the file the next read_standard_input reads; -1 when unknown.
+std::int64_t standard_input_offset();
+// One read of up to `capacity` bytes at `offset` in the file, from any
+// thread, leaving where read_standard_input reads unchanged. Returns as
+// read_standard_input does.
+std::ptrdiff_t read_standard_input_at(char* buffer, std::size_t capacity, std::uint64_t offset);
+// Moves where read_standard_input reads `bytes` further on, those bytes
+// counted as read (return_unread_input). False, nothing changed, when the
+// file cannot seek there.
+bool skip_standard_input(std::uint64_t bytes);
+
 // Whether read_standard_input(buffer, capacity) might wait for input to
 // arrive: false for a file, or a pipe or terminal with input ready or at its
 // end. It may look at waiting bytes through `buffer`. True when unsure.

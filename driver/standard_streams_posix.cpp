@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,19 @@
 namespace {
 
 std::uint64_t bytes_read = 0;
+// Bytes gone past (skip_standard_input) that the descriptor's position does
+// not show yet: it is moved once, before the next read in order or when the
+// unread bytes are given back, rather than by a seek per chunk. Atomic: the
+// progress meter asks where the file stands from whichever thread writes.
+std::atomic<std::uint64_t> skipped_unsought{0};
+
+// Moves the descriptor's position past the bytes skipped. False, with errno
+// set, when it cannot.
+bool seek_past_skipped() {
+    const std::uint64_t skipped = skipped_unsought.exchange(0);
+    if (skipped == 0) return true;
+    return ::lseek(STDIN_FILENO, static_cast<off_t>(skipped), SEEK_CUR) >= 0;
+}
 
 // A descriptor may come non-blocking from whoever started the program (a
 // pipe shared with another program that wants it so); its flag is theirs to
@@ -41,12 +55,47 @@ void widen_input_pipe() {
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
     static const bool widened = (widen_input_pipe(), true);
     static_cast<void>(widened);
+    if (!seek_past_skipped()) return -1;
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
         if (got > 0) bytes_read += static_cast<std::uint64_t>(got);
         if (got >= 0) return got;
         if (errno != EINTR && !waited_until_ready(STDIN_FILENO, POLLIN)) return got;
     }
+}
+
+bool standard_input_reads_at_offsets() {
+    struct stat file{};
+    return ::fstat(STDIN_FILENO, &file) == 0 && S_ISREG(file.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
+}
+
+std::int64_t standard_input_offset() {
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at) + static_cast<std::int64_t>(skipped_unsought.load());
+}
+
+std::ptrdiff_t read_standard_input_at(char* buffer, std::size_t capacity, std::uint64_t offset) {
+    // Where off_t is 32 bits, a read past its range fails as a read in order
+    // would there.
+    constexpr auto OFFSET_MAX = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > OFFSET_MAX || capacity > OFFSET_MAX - offset) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(STDIN_FILENO, buffer, capacity, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool skip_standard_input(std::uint64_t bytes) {
+    // Kept within a seek's reach; the file's own end is no limit, as a seek
+    // past it is none either.
+    const std::uint64_t skipped = skipped_unsought.load();
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - skipped) return false;
+    skipped_unsought.store(skipped + bytes);
+    bytes_read += bytes;
+    return true;
 }
 
 bool standard_input_may_wait(char* /*buffer*/, std::size_t /*capacity*/) {
@@ -104,12 +153,13 @@ void stop_waiting_for_standard_input() {
 }
 
 void return_unread_input(std::uint64_t consumed) {
-    if (consumed >= bytes_read) return;
+    const auto skipped = static_cast<off_t>(skipped_unsought.exchange(0));
     // A step back from where reading stopped, as the C library takes it:
     // the unread bytes are at most the chunks in flight, which even a 32-bit
-    // off_t holds wherever in a large file they are.
-    const auto unread = static_cast<off_t>(bytes_read - consumed);
-    static_cast<void>(::lseek(STDIN_FILENO, -unread, SEEK_CUR));
+    // off_t holds wherever in a large file they are, and the bytes skipped
+    // since the last read in order are kept within it (skip_standard_input).
+    const auto unread = consumed >= bytes_read ? off_t{0} : static_cast<off_t>(bytes_read - consumed);
+    if (skipped != unread) static_cast<void>(::lseek(STDIN_FILENO, skipped - unread, SEEK_CUR));
 }
 
 namespace {
@@ -145,7 +195,7 @@ bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {
     if (::fstat(STDIN_FILENO, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
     if (at < 0) return false;
-    position = static_cast<std::uint64_t>(at);
+    position = static_cast<std::uint64_t>(at) + skipped_unsought.load();
     size = static_cast<std::uint64_t>(file.st_size);
     return true;
 }

@@ -274,3 +274,17 @@ bool standard_input_file_extent(std::uint64_t& position, std::uint64_t& size) {
 }
 
 bool close_standard_output() { return _close(standard_output) == 0; }
+
+// Text mode turns "\r\n" into "\n" and stops at Ctrl-Z as it reads in
+// order: the bytes at an offset are not what a read there would give, so on
+// Windows the reading thread reads every byte.
+bool standard_input_reads_at_offsets() { return false; }
+
+std::int64_t standard_input_offset() { return -1; }
+
+std::ptrdiff_t read_standard_input_at(char* /*buffer*/, std::size_t /*capacity*/, std::uint64_t /*offset*/) {
+    errno = ESPIPE;
+    return -1;
+}
+
+bool skip_standard_input(std::uint64_t /*bytes*/) { return false; }

@@ -14,26 +14,42 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-unsigned WorkerPool::start_job(std::function<void()> job) {
-    if (threads_.empty()) {
-        try {
-            threads_.reserve(size_);
-            while (threads_.size() < size_) threads_.push_back(start_thread_([this] { serve(); }));
-        } catch (const std::system_error&) {
-            // The system would not give us them all: the ones started serve,
-            // and with none the reading thread answers alone.
-        } catch (const std::bad_alloc&) {
-            // Nor the memory for one more thread's start: the same.
-        }
+bool WorkerPool::start_one() {
+    // Called with mutex_ held: the thread waits for it before it serves.
+    if (cannot_start_ || threads_.size() >= size_) return false;
+    try {
+        threads_.reserve(size_);
+        threads_.push_back(start_thread_([this] { serve(); }));
+        return true;
+    } catch (const std::system_error&) {
+        // The system would not give us one more: the ones started serve,
+        // and with none the reading thread answers alone.
+    } catch (const std::bad_alloc&) {
+        // Nor the memory for one more thread's start: the same.
     }
+    cannot_start_ = true;
+    return false;
+}
+
+unsigned WorkerPool::start_job(std::function<void()> job) {
+    unsigned running = 0;
     {
         const std::lock_guard lock(mutex_);
+        if (threads_.empty()) start_one();
         job_ = std::move(job);
         ++jobs_started_;
-        running_ = static_cast<unsigned>(threads_.size());
+        running = running_ = static_cast<unsigned>(threads_.size());
     }
     job_started_.notify_all();
-    return static_cast<unsigned>(threads_.size());
+    return running;
+}
+
+bool WorkerPool::add_worker() {
+    const std::lock_guard lock(mutex_);
+    // A thread started now serves the job under way, which it has not seen.
+    if (!start_one()) return false;
+    ++running_;
+    return true;
 }
 
 void WorkerPool::finish_job() {

@@ -1,7 +1,7 @@
-// Threads kept for work handed to all of them at once: started the first time
-// there is some, serving one job after another, stopped and joined with the
-// pool. A job is run by every worker and ends when every worker has returned
-// from it.
+// Threads kept for work handed to all of them at once: started as the work
+// calls for them, the first with the first job, serving one job after
+// another, stopped and joined with the pool. A job is run by every worker
+// started and ends when every worker has returned from it.
 #pragma once
 
 #include <condition_variable>
@@ -29,11 +29,16 @@ public:
 
     unsigned size() const { return size_; }
 
-    // Has every worker run `job`, starting the workers if they are not yet
-    // running, and returns how many run it: fewer than size() if the system
-    // would not give that many threads, 0 if none. The previous job must have
-    // ended (finish_job).
+    // Has every worker started so far run `job`, starting one first if none
+    // is, and returns how many run it: 0 if the system would not give a
+    // thread. The previous job must have ended (finish_job).
     unsigned start_job(std::function<void()> job);
+
+    // Starts one more worker, if fewer than size() are, into the job under
+    // way (before finish_job), which the worker then runs too.
+    // False when none started: all have, or the system would not give one,
+    // after which none is asked for again.
+    bool add_worker();
 
     // Waits until every worker has returned from the job (which the job's
     // owner has told to end); afterwards nothing of the job is touched.
@@ -42,10 +47,12 @@ public:
 private:
     static std::thread start_system_thread(std::function<void()> serve) { return std::thread(std::move(serve)); }
     void serve();
+    bool start_one();
 
     const unsigned size_;
     const ThreadStarter start_thread_;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // guarded by mutex_ while a job runs
+    bool cannot_start_ = false;         // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable job_started_;
     std::condition_variable job_finished_;

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +77,8 @@ Cases make_cases(std::size_t count, std::uint64_t seed) {
 
 std::string describe(const ScriptedBatch& batch) {
     return "threads " + std::to_string(batch.threads) + ", chunks of " + std::to_string(batch.chunks.chunk_bytes) +
-           (batch.script.answers_while_waiting ? "" : ", answers out before waiting");
+           (batch.script.answers_while_waiting ? "" : ", answers out before waiting") +
+           (batch.script.file ? ", a file" : "");
 }
 
 TEST(ChunkPipeline, AnswersLeaveInInputOrder) {
@@ -263,19 +267,28 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
         {.pieces = {3, 1}, .answers_while_waiting = false, .waits = {true, false}},
         {.pieces = {5}, .ends_with_error = true, .waits = {false, true}},
         {.ends_with_error = true, .waits = {false}},
+        // A file, its chunks read by ranges where the bytes around a cut
+        // tell where it falls once workers run (one thread reads it in
+        // order): against reading it in order as a pipe.
+        {.file = true, .waits = {false}},
+        {.pieces = {3, 1}, .ends_with_error = true, .file = true, .waits = {false}},
     };
     for (const Row& row : rows) {
         for (const SourceScript& script : scripts) {
             ScriptedBatch batch{.input = row.input, .script = script, .form = row.form};
+            batch.script.file = false;
             const ScriptedBatchRun one = run_scripted_batch(batch);
-            for (const unsigned threads : {2U, 3U}) {
+            batch.script.file = script.file;
+            for (const unsigned threads : {1U, 2U, 3U}) {
+                if (threads == 1 && !script.file) continue;
                 for (std::size_t chunk = 1; chunk <= 40; ++chunk) {
                     batch.threads = threads;
                     batch.chunks = chunks_of(chunk);
                     const ScriptedBatchRun run = run_scripted_batch(batch);
                     const std::string how = std::string(row.name) + ", " + describe(batch) + ", pieces of " +
                                             (script.pieces.empty() ? "any size" : std::to_string(script.pieces[0])) +
-                                            (script.ends_with_error ? ", read error at the end" : "");
+                                            (script.ends_with_error ? ", read error at the end" : "") +
+                                            (script.file ? ", a file" : "");
                     ASSERT_EQ(run.outcome, one.outcome) << how;
                     EXPECT_EQ(run.written, one.written) << how;
                     EXPECT_EQ(run.consumed, one.consumed) << how;
@@ -367,37 +380,145 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
         {"mixed, values only: a word after 30250 values", first_mixed(30'250) + "word\n", ready, no_limit,
          BatchOutcome::not_a_number, InputForm::values_only},
     };
+    // Read in order as from a pipe, and by ranges as from a file, whose reads
+    // never wait.
     for (const FailureCase& c : cases) {
-        ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
-        const ScriptedBatchRun one = run_scripted_batch(batch);
-        ASSERT_EQ(one.outcome, c.outcome) << c.name;
-        // After a failed write the input is left just after the last case
-        // whose answer went out, whoever wrote it.
-        const std::uint64_t consumed_when_written = consumed_after_cases(c.input, c.form, lines_in(one.written));
-        if (c.outcome == BatchOutcome::write_failed) {
-            EXPECT_EQ(one.consumed, consumed_when_written) << c.name;
-        }
-        for (const unsigned threads : THREAD_COUNTS) {
-            // Chunks of a byte would take long on inputs this size.
-            for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 17}) {
-                batch.threads = threads;
-                batch.chunks = chunks_of(chunk);
-                const ScriptedBatchRun run = run_scripted_batch(batch);
-                EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
-                EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
-                if (one.outcome == BatchOutcome::write_failed) {
-                    EXPECT_EQ(run.consumed, consumed_when_written) << c.name << ", " << describe(batch);
-                } else {
-                    if (one.outcome == BatchOutcome::read_failed) {
-                        EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
+        for (const bool file : {false, true}) {
+            ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
+            if (file) batch.script.waits = {false};
+            const ScriptedBatchRun one = run_scripted_batch(batch);
+            ASSERT_EQ(one.outcome, c.outcome) << c.name;
+            // After a failed write the input is left just after the last case
+            // whose answer went out, whoever wrote it.
+            const std::uint64_t consumed_when_written = consumed_after_cases(c.input, c.form, lines_in(one.written));
+            if (c.outcome == BatchOutcome::write_failed) {
+                EXPECT_EQ(one.consumed, consumed_when_written) << c.name;
+            }
+            for (const unsigned threads : THREAD_COUNTS) {
+                // Chunks of a byte would take long on inputs this size.
+                for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 17}) {
+                    batch.threads = threads;
+                    batch.chunks = chunks_of(chunk);
+                    batch.script.file = file;
+                    const ScriptedBatchRun run = run_scripted_batch(batch);
+                    EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
+                    EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
+                    if (one.outcome == BatchOutcome::write_failed) {
+                        EXPECT_EQ(run.consumed, consumed_when_written) << c.name << ", " << describe(batch);
+                    } else {
+                        if (one.outcome == BatchOutcome::read_failed) {
+                            EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);
+                        }
+                        EXPECT_EQ(run.consumed, one.consumed) << c.name << ", " << describe(batch);
+                        EXPECT_EQ(run.token_line, one.token_line) << c.name << ", " << describe(batch);
+                        EXPECT_EQ(run.token, one.token) << c.name << ", " << describe(batch);
                     }
-                    EXPECT_EQ(run.consumed, one.consumed) << c.name << ", " << describe(batch);
-                    EXPECT_EQ(run.token_line, one.token_line) << c.name << ", " << describe(batch);
-                    EXPECT_EQ(run.token, one.token) << c.name << ", " << describe(batch);
+                    EXPECT_TRUE(run.written == one.written)
+                        << c.name << ", " << describe(batch) << ": wrote " << run.written.size() << " bytes, one thread "
+                        << one.written.size();
                 }
-                EXPECT_TRUE(run.written == one.written)
-                    << c.name << ", " << describe(batch) << ": wrote " << run.written.size() << " bytes, one thread "
-                    << one.written.size();
+            }
+        }
+    }
+}
+
+// A regular file that another program cuts short or adds to just after the
+// reading thread has read the end of its first chunk by range, before that
+// chunk's own bytes are read.
+class FileThatChanges final : public InputSource {
+public:
+    FileThatChanges(const std::string& before, std::string after)
+        : before_(before), bytes_(before), after_(std::move(after)) {}
+
+    std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
+        const std::ptrdiff_t got = read_at(buffer, capacity, offset_);
+        if (got > 0) offset_ += static_cast<std::size_t>(got);
+        return got;
+    }
+    bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) override { return false; }
+    bool reads_at_offsets() override { return true; }
+    std::uint64_t offset() override { return offset_; }
+    std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
+        const std::lock_guard lock(mutex_);
+        const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+        const std::size_t n = std::min(capacity, bytes_.size() - start);
+        std::memcpy(buffer, bytes_.data() + start, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool skip(std::uint64_t bytes) override {
+        const std::lock_guard lock(mutex_);
+        if (!changed_at_) {
+            bytes_ = after_;
+            changed_at_ = offset_;
+        }
+        offset_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
+
+    // What the reads saw: the file as it was up to where it changed, then as
+    // it is.
+    std::string bytes_read() const {
+        const std::string& before_change = changed_at_ ? before_ : after_;
+        const std::size_t at = changed_at_.value_or(0);
+        return before_change.substr(0, at) + (after_.size() > at ? after_.substr(at) : "");
+    }
+    bool changed() const { return changed_at_.has_value(); }
+
+private:
+    std::size_t offset_ = 0;  // the reading thread's
+    const std::string before_;
+    std::mutex mutex_;
+    std::string bytes_;  // guarded by mutex_
+    const std::string after_;
+    std::optional<std::size_t> changed_at_;  // guarded by mutex_
+};
+
+TEST(ChunkPipeline, AFileThatChangesWhileReadIsAnsweredAsItsReadsReturnIt) {
+    // What a read returns is what is answered: as one thread reading in
+    // order would answer the bytes its reads saw, the file as it was up to
+    // the first chunk read by range (those before it are read in order, as
+    // workers start after the first), then as it is.
+    const std::string counted = make_cases(60'000, 7).input;
+    const std::string values = counted.substr(counted.find('\n') + 1);
+    struct Row {
+        const char* name;
+        std::string before;
+        std::string after;
+        InputForm form;
+    };
+    const Row rows[] = {
+        {"values only, cut short at a line end", values, values.substr(0, values.find('\n', 600'000) + 1),
+         InputForm::values_only},
+        {"values only, cut short inside a value", values, values.substr(0, values.find('\n', 600'000) + 3),
+         InputForm::values_only},
+        {"values only, cut to nothing", values, "", InputForm::values_only},
+        {"values only, grown", values, values + values, InputForm::values_only},
+        // The count's reader reads its first 128 KiB in order.
+        {"counted, cut short past the count's first read", counted, counted.substr(0, 600'000), InputForm::counted},
+        {"counted, grown", counted.substr(0, 800'000), counted, InputForm::counted},
+    };
+    for (const Row& row : rows) {
+        for (const unsigned threads : {2U, 4U}) {
+            for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1} << 17}) {
+                FileThatChanges file(row.before, row.after);
+                std::string written;
+                LimitedSink sink(written, std::numeric_limits<std::size_t>::max());
+                AnswerWriter writer(sink);
+                BatchRun result;
+                {
+                    ChunkPipeline pipeline(file, writer, kept_pool(threads), row.form, chunks_of(chunk));
+                    result = pipeline.run();
+                }
+                ASSERT_TRUE(writer.flush());
+                const std::string how = std::string(row.name) + ", threads " + std::to_string(threads) +
+                                        ", chunks of " + std::to_string(chunk);
+                ASSERT_TRUE(file.changed()) << how;
+                const ScriptedBatchRun one = run_scripted_batch(
+                    {.input = file.bytes_read(), .script = {.waits = {false}}, .form = row.form});
+                EXPECT_EQ(result.outcome, one.outcome) << how;
+                EXPECT_TRUE(written == one.written) << how << ": wrote " << written.size() << " bytes, expected "
+                                                    << one.written.size();
+                EXPECT_EQ(result.consumed, one.consumed) << how;
             }
         }
     }

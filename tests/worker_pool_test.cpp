@@ -1,8 +1,10 @@
 // A pool on a system that gives fewer threads than asked for, or none: the
-// threads that did start run every job, and a job on no thread ends at once,
+// threads that did start, the first with the first job and the others as
+// they are asked for, run every job, and a job on no thread ends at once,
 // rather than the program ending on an exception.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -28,7 +30,11 @@ TEST(WorkerPool, ThreadsThatStartedServeEveryJob) {
                                 (c.failure == ThreadStartFailure::out_of_memory ? ", out of memory" : "");
         for (int job = 0; job < 3; ++job) {
             std::atomic<unsigned> ran{0};
-            EXPECT_EQ(pool.start_job([&ran] { ++ran; }), c.allowed) << how << ", job " << job;
+            // Started as the work calls for them: one with the first job.
+            unsigned started = pool.start_job([&ran] { ++ran; });
+            EXPECT_EQ(started, job == 0 ? std::min(c.allowed, 1U) : c.allowed) << how << ", job " << job;
+            while (pool.add_worker()) ++started;
+            EXPECT_EQ(started, c.allowed) << how << ", job " << job;
             pool.finish_job();
             EXPECT_EQ(ran.load(), c.allowed) << how << ", job " << job;
         }

@@ -5,7 +5,8 @@
 // size (1 to 64 bytes mostly, so that chunk ends fall at every place
 // relative to the reads: between signs, before a sign after a digit, a word
 // opening a chunk, failed reads across chunks, the count ending inside one,
-// a bad token as a chunk's first byte, a digit run held short), how many
+// a bad token as a chunk's first byte, a digit run held short), whether the
+// input is a file whose chunks are read by ranges, how many
 // chunks may be in flight, how the input is cut into reads, which reads find
 // bytes ready and which may wait, whether the reader waits for input with
 // the answers going out or after them, how the input ends, and a limit past
@@ -65,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script.waits = take_waits(bytes);
     script.answers_while_waiting = (shape & 0x40) == 0;
 
+    // Bit 6 of the chunk choice against its lowest, which picks the size
+    // among small chunks: the input is a file, its chunks read by ranges
+    // where the bytes around a cut tell where it falls, against one thread
+    // reading it in order as a pipe. A file's reads never wait.
+    const bool file = ((chunk_choice >> 6 ^ chunk_choice) & 1) != 0;
+    if (file) script.waits = {false};
+
     ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit, .form = form};
     // Without a count, a value takes two bytes at the least.
     std::uint64_t values = batch.input.size() / 2 + 1;
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (values > MAX_VALUES) return -1;
     const ScriptedBatchRun one = run_scripted_batch(batch);
+    batch.script.file = file;
     batch.threads = threads;
     batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);

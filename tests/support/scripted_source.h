@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,6 +27,9 @@ struct SourceScript {
     // must first wait for every answer, as where the system cannot wait for
     // both.
     bool answers_while_waiting = true;
+    // A regular file: its bytes further on can also be read where they lie
+    // (read_at, in pieces of the same sizes), by any thread.
+    bool file = false;
     // Whether each read, in turn and then again from the first, would wait
     // for the writer, as a pipe read does once all that was sent is taken.
     // Empty: every read may wait, which is what a source that cannot tell
@@ -51,7 +55,7 @@ public:
             want = script_.pieces[next_piece_];
             next_piece_ = (next_piece_ + 1) % script_.pieces.size();
         }
-        const std::size_t n = std::min({want, capacity, bytes_.size() - offset_});
+        const std::size_t n = std::min({want, capacity, bytes_.size() - std::min(offset_, bytes_.size())});
         if (n == 0) {
             reached_end_ = true;
             if (script_.ends_with_error) {
@@ -70,6 +74,27 @@ public:
     }
 
     Wait wait_for_input() override { return script_.answers_while_waiting ? Wait::input_ready : Wait::cannot; }
+
+    bool reads_at_offsets() override { return script_.file; }
+    std::uint64_t offset() override { return offset_; }
+    std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
+        // Workers read at once: the pieces are taken in turn by none of
+        // them, so that the reads in order keep their sizes.
+        const std::size_t piece = script_.pieces.empty() ? capacity : script_.pieces[offset % script_.pieces.size()];
+        const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+        const std::size_t n = std::min({piece, capacity, bytes_.size() - start});
+        if (n == 0 && script_.ends_with_error) {
+            errno = EIO;
+            return -1;
+        }
+        std::memcpy(buffer, bytes_.data() + start, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool skip(std::uint64_t bytes) override {
+        if (!script_.file) return false;
+        offset_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
 
     std::size_t read_calls() const { return read_calls_; }
     bool reached_end() const { return reached_end_; }
