@@ -147,7 +147,8 @@ std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
 
 void ChunkPipeline::hand_on(const InputChunk& chunk) {
     unflushed_ = !chunk.flush_after;
-    bytes_handed_ += chunk.bytes.size() + chunk.unread.length;
+    // A range left to its reader is among the chunk's bytes already.
+    bytes_handed_ += chunk.bytes.size();
     // A small input, or a person typing, starts no thread: workers start
     // once more than a chunk's worth has come and more may follow.
     if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
