@@ -80,7 +80,7 @@ public:
     std::ptrdiff_t read_at(char* buffer, std::size_t capacity, std::uint64_t offset) override {
         // Workers read at once: the pieces are taken in turn by none of
         // them, so that the reads in order keep their sizes.
-        const std::size_t piece = script_.pieces.empty() ? capacity : script_.pieces[offset % script_.pieces.size()];
+        const std::size_t piece = script_.pieces.empty() ? capacity : script_.pieces[static_cast<std::size_t>(offset % script_.pieces.size())];
         const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
         const std::size_t n = std::min({piece, capacity, bytes_.size() - start});
         if (n == 0 && script_.ends_with_error) {
