@@ -296,7 +296,7 @@ struct GatedBatch {
     explicit GatedBatch(unsigned threads) : pool(workers_for_threads(threads)) {}
     BatchRun run(const std::string& first_input) {
         input.send(first_input);
-        const BatchRun result = ChunkPipeline(source, writer, pool, InputForm::counted, SMALL_CHUNKS).run();
+        BatchRun result = ChunkPipeline(source, writer, pool, InputForm::counted, SMALL_CHUNKS).run();
         EXPECT_TRUE(writer.flush());
         return result;
     }
