@@ -80,8 +80,9 @@ line: how many of the numbers 1 to 1999 divide it and leave a cofactor
 greater than 10^15, plus one when the value is exactly 10^15.
 
 It reads its input exactly as the C library's scanf reads %lld, malformed
-input included, and answers millions of values a second, with a rule kernel
-(SSE4.1, AVX2 or AVX-512) chosen for the CPU at start-up. It is
+input included, and answers millions of values a second, with the fastest
+rule kernel the CPU runs chosen at start-up (SSE4.1, AVX2, AVX-512 or
+AVX-512 VNNI on x86-64; NEON on 64-bit Arm; a portable one anywhere). It is
 meant for scripts and pipelines that need these counts for large batches of
 values.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
