@@ -568,14 +568,15 @@ TEST_P(CliOnThreads, LeavesAFileJustAfterTheLastAnswerWrittenWhenTheOutputFails)
     // thread count, however far the reading got: a full disk takes no
     // answer; a file at its size limit takes part of a block, the write
     // after it failing; memory runs out with answers handed on.
-    std::vector<std::string> lines;  // a value a line
-    for (int i = 0; i < 100'000; ++i) lines.push_back(std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n");
+    const std::size_t cases = 100'000;
+    std::string values;  // a value a line
+    for (std::size_t i = 0; i < cases; ++i) values += std::to_string(1000000000000000000 + 977 * i) + "\n";
+    // The lines of `values` from the `first`th (from 0) on.
     const auto lines_from = [&](std::size_t first) {
-        std::string joined;
-        for (std::size_t i = first; i < lines.size(); ++i) joined += lines[i];
-        return joined;
+        std::size_t at = 0;
+        for (std::size_t line = 0; line < first && at < values.size(); ++line) at = values.find('\n', at) + 1;
+        return values.substr(at);
     };
-    const std::string values = lines_from(0);
     struct Form {
         const char* name;
         std::string file;
@@ -641,7 +642,7 @@ TEST_P(CliOnThreads, LeavesAFileJustAfterTheLastAnswerWrittenWhenTheOutputFails)
                 if (run.exit_status == 0) {
                     // Memory enough after all: the batch ran to its end,
                     // which without a count is the end of the file.
-                    EXPECT_EQ(answered, lines.size()) << how;
+                    EXPECT_EQ(answered, cases) << how;
                     if (!counted) expected = "";
                 } else {
                     EXPECT_EQ(run.exit_status, 1) << how;
