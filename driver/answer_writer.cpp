@@ -29,13 +29,19 @@ bool AnswerWriter::flush() {
     if (error_ != 0) return false;
     if (used_ == 0) return true;
     has_written_ = true;
-    if (!sink_.write_all(buffer_, used_)) {
+    const std::size_t taken = sink_.write_all(buffer_, used_);
+    bytes_written_ += taken;
+    if (taken != used_) {
         error_ = errno != 0 ? errno : EIO;
+        taken_of_failed_block_ = taken;
         return false;
     }
-    bytes_written_ += used_;
     used_ = 0;
     return true;
+}
+
+std::uint64_t AnswerWriter::lines_taken_of_failed_block() const {
+    return static_cast<std::uint64_t>(std::count(buffer_, buffer_ + taken_of_failed_block_, '\n'));
 }
 
 bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
@@ -43,8 +49,8 @@ bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
     const std::size_t length = format_answer(answer, line);
     while (times != 0) {
         if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
-        // put() takes a line wherever LONGEST_LINE bytes are left, so the
-        // buffer goes to the sink exactly as full as it would from put().
+        // A line fits wherever LONGEST_LINE bytes are left, so the buffer
+        // goes to the sink exactly as full as it would a line at a time.
         const std::uint64_t fit = (BUFFER_SIZE - used_ - LONGEST_LINE) / length + 1;
         const auto bytes = static_cast<std::size_t>(std::min(times, fit)) * length;
         char* const start = buffer_ + used_;
@@ -63,8 +69,8 @@ bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {
 bool AnswerWriter::put_lines(const char* lines, std::size_t size) {
     while (size != 0) {
         if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
-        // put() takes every line that starts with LONGEST_LINE bytes left:
-        // up to the end of the line that holds the last such start.
+        // Every line that starts with LONGEST_LINE bytes left fits: up to
+        // the end of the line that holds the last such start.
         const std::size_t last_start = BUFFER_SIZE - LONGEST_LINE - used_;
         std::size_t take = size;
         if (size > last_start) {

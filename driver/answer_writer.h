@@ -17,29 +17,30 @@ public:
     AnswerWriter(const AnswerWriter&) = delete;
     AnswerWriter& operator=(const AnswerWriter&) = delete;
 
-    // Appends the answer in decimal and a line end. Returns false if a full
-    // buffer had to be written and that failed; error() then holds errno.
-    bool put(std::int32_t answer) {
-        if (BUFFER_SIZE - used_ < LONGEST_LINE && !flush()) return false;
-        used_ += format_answer(answer, buffer_ + used_);
-        return true;
-    }
+    // The buffer goes to the sink as a block once fewer than LONGEST_LINE
+    // bytes are left in it, whichever of these appended the lines: the
+    // blocks depend only on the bytes, so that a sink failing part-way sees
+    // the same ones however the lines came. Each returns false if a block
+    // had to be written and that failed; error() then holds errno.
 
-    // Appends the answer's line `times` times, handing the sink the very
-    // blocks that as many put() calls would, so that a sink failing part-way
-    // sees the same bytes; copies fill the buffer a doubling at a time.
+    // Appends the answer's line `times` times; copies fill the buffer a
+    // doubling at a time.
     bool put_repeated(std::int32_t answer, std::uint64_t times);
 
-    // Appends answer lines formatted elsewhere (format_answer), handing the
-    // sink the very blocks that put() of each would. Returns false as put().
+    // Appends answer lines formatted elsewhere (format_answer).
     bool put_lines(const char* lines, std::size_t size);
 
     // Hands every pending byte to the sink. Returns false on error.
     bool flush();
 
     bool has_written() const { return has_written_; }
-    // The bytes the sink has taken, in blocks it took whole.
+    // The bytes the sink has taken: the blocks it took whole, then, once a
+    // write failed, the part of that block it took.
     std::uint64_t bytes_written() const { return bytes_written_; }
+    // The bytes of the block whose write failed that the sink took before
+    // it failed, and the answer lines they end; 0 while no write failed.
+    std::size_t bytes_taken_of_failed_block() const { return taken_of_failed_block_; }
+    std::uint64_t lines_taken_of_failed_block() const;
     int error() const { return error_; }
 
     static constexpr std::size_t LONGEST_LINE = 12;  // "-2147483648\n"
@@ -81,6 +82,7 @@ private:
     std::size_t used_ = 0;
     bool has_written_ = false;
     std::uint64_t bytes_written_ = 0;
+    std::size_t taken_of_failed_block_ = 0;  // the first bytes of buffer_, after a failed write
     int error_ = 0;
     char buffer_[BUFFER_SIZE]{};
 };

@@ -20,10 +20,11 @@ constexpr unsigned workers_for_threads(unsigned threads) { return threads == 1 ?
 // repeats the previous one (0 before any); a word stops every later read,
 // and the cases left repeat the last answer. Values only: reading stops at
 // the end of input, or with not_a_number at a token that cannot be read.
-// Otherwise only the source or sink failing stops the batch early. Every
-// answer reaches `writer`'s sink before a read that may wait for input
-// begins, or, with workers, while it waits; and, unless a write failed, on
-// return, those before a read error or a token included. This thread cuts
+// Otherwise only the source or sink failing, or memory running out
+// (out_of_memory), stops the batch early. Every answer reaches `writer`'s
+// sink before a read that may wait for input begins, or, with workers, while
+// it waits; and, unless a write failed, on return, those before a read
+// error, a token or memory running out included. This thread cuts
 // the input into chunks that the workers, or with none in the pool this
 // thread, read and answer; whichever finishes the oldest writes it.
 BatchRun run_batch(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form = InputForm::counted,

@@ -7,13 +7,18 @@
 #include <limits>
 #include <string>
 
-enum class BatchOutcome { completed, read_failed, write_failed, not_a_number };
+// out_of_memory: a chunk, or a worker's lines, found no memory; the answers
+// handed on before it still go out.
+enum class BatchOutcome { completed, read_failed, write_failed, not_a_number, out_of_memory };
 
 struct BatchRun {
     BatchOutcome outcome = BatchOutcome::completed;
     // Input bytes consumed, as scanf would have: where the next reader of a
     // file is to start. After a failed write: just after the last case whose
-    // answer the output took.
+    // answer line the output took whole, counting the part of a block a
+    // failed write took. Out of memory: just after the last case whose answer
+    // was handed on, or, should handing those on fail, as after a failed
+    // write.
     std::uint64_t consumed = 0;
     int read_error = 0;  // read_failed: its errno
     // not_a_number: the token's line (from 1) and its first bytes, as many as

@@ -50,8 +50,10 @@ protected:
 
 class OutputSink {
 public:
-    // Writes all `size` bytes. Returns false on error with errno set.
-    virtual bool write_all(const char* data, std::size_t size) = 0;
+    // Writes all `size` bytes and returns `size`; on an error, the bytes the
+    // system took before it (all of a block, some, or none), with errno set.
+    // A caller that must know where the output stops counts those too.
+    virtual std::size_t write_all(const char* data, std::size_t size) = 0;
 
 protected:
     ~OutputSink() = default;

@@ -15,6 +15,7 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       workers_(workers),
       form_(form),
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
+      input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
     ring_.assign(most_in_flight_, InFlight{});
@@ -26,7 +27,9 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
     free_chunks_.reserve(most_in_flight_ + 1);
 }
 
-ChunkPipeline::~ChunkPipeline() {
+ChunkPipeline::~ChunkPipeline() { stop_workers(); }
+
+void ChunkPipeline::stop_workers() {
     {
         // No more chunks are wanted, whatever ended the batch.
         const std::lock_guard lock(mutex_);
@@ -37,21 +40,33 @@ ChunkPipeline::~ChunkPipeline() {
 }
 
 BatchRun ChunkPipeline::run() {
-    BatchRun run;
-    if (!read_count(run)) return run;
-    cut_input();
-    {
-        // The last chunks, written by whoever finishes them.
-        std::unique_lock lock(mutex_);
-        chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
-        if (out_of_memory_) throw std::bad_alloc();
+    try {
+        BatchRun run;
+        if (!read_count(run)) return run;
+        cut_input();
+        {
+            // The last chunks, written by whoever finishes them.
+            std::unique_lock lock(mutex_);
+            chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
+            if (out_of_memory_) throw std::bad_alloc();
+        }
+        return output_->finish();
+    } catch (const std::bad_alloc&) {
+        return end_out_of_memory();
     }
-    return output_->finish();
+}
+
+BatchRun ChunkPipeline::end_out_of_memory() {
+    // A worker may be writing still: the output is touched once none is.
+    stop_workers();
+    // Before the count was read, nothing of the input was used.
+    if (!output_) return BatchRun{.outcome = BatchOutcome::out_of_memory};
+    return output_->finish_out_of_memory();
 }
 
 bool ChunkPipeline::read_count(BatchRun& run) {
     if (form_ == InputForm::values_only) {
-        output_.emplace(writer_, form_, std::numeric_limits<std::uint64_t>::max(), 0);
+        output_.emplace(writer_, form_, std::numeric_limits<std::uint64_t>::max(), 0, input_, input_offset_);
         return true;
     }
     // The count is read as on one thread: nothing waits to be answered yet.
@@ -66,7 +81,7 @@ bool ChunkPipeline::read_count(BatchRun& run) {
     }
     const auto cases = static_cast<std::uint64_t>(cases_to_run(count_as_read));
     if (cases == 0) return false;
-    output_.emplace(writer_, form_, cases, reader->consumed());
+    output_.emplace(writer_, form_, cases, reader->consumed(), input_, input_offset_);
     filler_.start_with(reader->unconsumed(), reader->reached_end(), reader->error());
     return true;
 }

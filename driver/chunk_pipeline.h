@@ -45,8 +45,8 @@ public:
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-    // Runs the batch (run_batch). Throws std::bad_alloc when memory for a
-    // chunk runs out, here or on a worker.
+    // Runs the batch (run_batch). Ends it out_of_memory when memory for a
+    // chunk, or for reading one, runs out, here or on a worker.
     BatchRun run();
 
     // Whether workers were started (for tests: small inputs start none).
@@ -88,12 +88,20 @@ private:
     // go of the lock to try.
     bool start_another_if_behind(std::unique_lock<std::mutex>& lock);
     void end_output(std::unique_lock<std::mutex>& lock);
+    // Tells the workers no more chunk is wanted and waits until they have
+    // left the job: then the output is this thread's alone.
+    void stop_workers();
+    // The batch as it ends when memory runs out.
+    BatchRun end_out_of_memory();
 
     InputSource& input_;
     AnswerWriter& writer_;
     WorkerPool& workers_;
     const InputForm form_;
     const std::size_t chunk_bytes_;
+    // Where in its file, if it is one, the input stood before the batch read
+    // from it.
+    const std::uint64_t input_offset_;
     std::optional<OrderedOutput> output_;
 
     // Used by the reading thread only.

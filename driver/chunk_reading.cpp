@@ -125,6 +125,10 @@ void read_chunk(InputChunk& chunk, InputForm form, std::size_t token_bytes) {
 
 std::uint64_t consumed_by_cases(const InputChunk& chunk, InputForm form, std::uint64_t cases) {
     CaseReader reader(chunk.bytes.view(), chunk.ends_input ? chunk.error_at_end : 0);
+    return consumed_by_cases(reader, form, cases);
+}
+
+std::uint64_t consumed_by_cases(CaseReader& reader, InputForm form, std::uint64_t cases) {
     CaseTally tally;
     read_cases(reader, tally, form, cases);
     return reader.consumed();

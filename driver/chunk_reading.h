@@ -18,3 +18,8 @@ void read_chunk(InputChunk& chunk, InputForm form, std::size_t token_bytes);
 // The bytes of `chunk` consumed by the reads of its first `cases` cases, which
 // it holds: where reading stops once the count is reached in it.
 std::uint64_t consumed_by_cases(const InputChunk& chunk, InputForm form, std::uint64_t cases);
+
+class CaseReader;
+// The bytes `reader` has consumed once it has read `cases` more cases, or
+// stopped short of them.
+std::uint64_t consumed_by_cases(CaseReader& reader, InputForm form, std::uint64_t cases);

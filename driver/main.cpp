@@ -54,7 +54,7 @@ int close_output(bool something_written) {
 }
 
 int print_text(const std::string& text) {
-    if (!write_standard_output(text.data(), text.size())) return report_failure("write", errno);
+    if (write_standard_output(text.data(), text.size()) != text.size()) return report_failure("write", errno);
     return close_output(true);
 }
 
@@ -69,13 +69,13 @@ std::mutex progress_mutex;
 
 class StandardOutput final : public OutputSink {
 public:
-    bool write_all(const char* data, std::size_t size) override {
-        const bool written = write_standard_output(data, size);
-        if (written && progress != nullptr) {
+    std::size_t write_all(const char* data, std::size_t size) override {
+        const std::size_t taken = write_standard_output(data, size);
+        if (taken == size && progress != nullptr) {
             const std::lock_guard lock(progress_mutex);
             progress->written(data, size);
         }
-        return written;
+        return taken;
     }
     ProgressMeter* progress = nullptr;
 };
@@ -124,7 +124,7 @@ private:
 
 class StandardError final : public OutputSink {
 public:
-    bool write_all(const char* data, std::size_t size) override { return write_standard_error(data, size); }
+    std::size_t write_all(const char* data, std::size_t size) override { return write_standard_error(data, size); }
 };
 
 StandardOutput standard_output;
@@ -180,7 +180,23 @@ int report_not_a_number(const BatchRun& run) {
     return EXIT_FAILURE;
 }
 
+int report_out_of_memory() {
+    std::fputs("cofactor-count: out of memory\n", stderr);
+    return EXIT_FAILURE;
+}
+
+// Gives the input not used back on the way out of a run, however it leaves
+// (return_unread_input): with none used yet, nothing moves.
+struct UnusedInputGiver {
+    UnusedInputGiver() = default;
+    UnusedInputGiver(const UnusedInputGiver&) = delete;
+    UnusedInputGiver& operator=(const UnusedInputGiver&) = delete;
+    ~UnusedInputGiver() { return_unread_input(consumed); }
+    std::uint64_t consumed = 0;
+};
+
 int run_filter(const RunSettings& settings) {
+    UnusedInputGiver unused_input;
     std::optional<ProgressMeter> progress;
     if (settings.progress) progress.emplace(progress_surroundings());
     standard_input.progress = standard_output.progress = progress ? &*progress : nullptr;
@@ -189,7 +205,14 @@ int run_filter(const RunSettings& settings) {
     // outcome.
     WorkerPool workers(workers_for_threads(threads_to_use(settings)));
     const BatchRun run = run_batch(standard_input, writer, workers, settings.input_form);
+    unused_input.consumed = run.consumed;
     const BatchOutcome outcome = run.outcome;
+    if (outcome == BatchOutcome::out_of_memory) {
+        // The answers handed on are out (or their write failed); the
+        // message comes after them.
+        standard_input.progress = standard_output.progress = nullptr;
+        return report_out_of_memory();
+    }
     int status = EXIT_SUCCESS;
     const bool flushed = writer.flush();
     // The last progress line, with every answer counted, comes before any
@@ -206,7 +229,6 @@ int run_filter(const RunSettings& settings) {
     } else {
         status = close_output(writer.has_written());
     }
-    return_unread_input(run.consumed);
     standard_input.progress = standard_output.progress = nullptr;
     return status;
 }
@@ -229,12 +251,12 @@ int main(int argc, char* argv[]) {
     try {
         return run_filter(command.settings);
     } catch (const std::bad_alloc&) {
-        // Where a run cannot go on with what it has. The workers were
-        // stopped and joined on the way out; the answers already in the
-        // writer go out before the message.
+        // Memory ran out outside the batch, which ends out of memory by
+        // itself: starting, or reporting how it ended. The workers were
+        // stopped and joined, and the input not used given back, on the way
+        // out; the answers already in the writer go out before the message.
         standard_input.progress = standard_output.progress = nullptr;
         writer.flush();
-        std::fputs("cofactor-count: out of memory\n", stderr);
-        return EXIT_FAILURE;
+        return report_out_of_memory();
     }
 }

@@ -1,9 +1,12 @@
 #include "driver/ordered_output.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
+#include <new>
 
+#include "driver/case_reader.h"
 #include "driver/chunk_reading.h"
 #include <cofactor-count/divisor_rule.h>
 
@@ -16,11 +19,31 @@ std::size_t line_length(std::int32_t answer) {
     return AnswerWriter::format_answer(answer, line);
 }
 
+// A file read again from an offset on, where its bytes lie, leaving where
+// its own reads stand unchanged.
+class FileFromOffset final : public InputSource {
+public:
+    FileFromOffset(InputSource& file, std::uint64_t offset) : file_(file), offset_(offset) {}
+    std::ptrdiff_t read_some(char* buffer, std::size_t capacity) override {
+        const std::ptrdiff_t got = file_.read_at(buffer, capacity, offset_);
+        if (got > 0) offset_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+    bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) override { return false; }
+
+private:
+    InputSource& file_;
+    std::uint64_t offset_;
+};
+
 }  // namespace
 
-OrderedOutput::OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t cases, std::uint64_t consumed_before)
+OrderedOutput::OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t cases, std::uint64_t consumed_before,
+                             InputSource& input, std::uint64_t input_offset)
     : writer_(writer),
       form_(form),
+      input_(input),
+      input_offset_(input_offset),
       remaining_(cases),
       consumed_(consumed_before),
       consumed_after_last_case_(consumed_before) {
@@ -67,7 +90,7 @@ std::uint64_t OrderedOutput::consumed_by_output(const InputChunk& chunk, const C
 }
 
 void OrderedOutput::note_written(const InputChunk& chunk) {
-    const std::uint64_t sunk = writer_.bytes_written();
+    const std::uint64_t sunk = bytes_in_whole_blocks();
     if (sunk == written_.output_end) return;
     written_.output_end = sunk;
     written_.chunk = nullptr;
@@ -85,18 +108,75 @@ void OrderedOutput::note_written(const InputChunk& chunk) {
 
 bool OrderedOutput::failed_write(const InputChunk* chunk) {
     if (chunk != nullptr) note_written(*chunk);
-    // Just after the last case whose answer went out: the next reader of a
-    // file finds every case not answered.
-    run_.consumed = written_.chunk == nullptr
-                        ? written_.consumed
-                        : consumed_by_output(*written_.chunk, written_.output,
-                                             writer_.bytes_written() - written_.output.output_start);
+    // Just after the last case whose answer went out whole: the next reader
+    // of a file finds every case not answered, and none that was.
+    const std::uint64_t after_whole_blocks =
+        written_.chunk == nullptr
+            ? written_.consumed
+            : consumed_by_output(*written_.chunk, written_.output, bytes_in_whole_blocks() - written_.output.output_start);
+    run_.consumed = consumed_by_failed_block(chunk, after_whole_blocks);
     return end(BatchOutcome::write_failed);
+}
+
+std::uint64_t OrderedOutput::consumed_by_failed_block(const InputChunk* chunk, std::uint64_t consumed) const {
+    const std::uint64_t cases = writer_.lines_taken_of_failed_block();
+    if (cases == 0) return consumed;
+    // Blocks end at line ends: the cases whose lines the failed write took
+    // follow the case at `consumed`. Their chunks may be long gone, and
+    // their bytes in use again: a file is read again where they lie.
+    if (input_.reads_at_offsets()) return consumed_read_again(consumed, cases);
+    // Elsewhere only the next reader of a file can tell, and there is none:
+    // read again the chunk being taken or the one kept, should the bytes
+    // taken end in either, or else leave the end of the blocks taken whole.
+    const std::uint64_t sunk = writer_.bytes_written();
+    if (chunk != nullptr && sunk > current_.output_start) {
+        return consumed_by_output(*chunk, current_, sunk - current_.output_start);
+    }
+    const ChunkOutput& kept = written_.output;
+    if (written_.chunk != nullptr &&
+        sunk - kept.output_start <= kept.repeats * kept.repeat_line + kept.line_bytes) {
+        return consumed_by_output(*written_.chunk, kept, sunk - kept.output_start);
+    }
+    return consumed;
+}
+
+std::uint64_t OrderedOutput::consumed_read_again(std::uint64_t consumed, std::uint64_t cases) const {
+    try {
+        FileFromOffset file(input_, input_offset_ + consumed);
+        CaseReader reader(file);
+        return consumed + consumed_by_cases(reader, form_, cases);
+    } catch (const std::bad_alloc&) {
+        // No memory to read with: the end of the blocks taken whole, which
+        // hands the next reader some cases answered, but skips none.
+        return consumed;
+    }
 }
 
 const BatchRun& OrderedOutput::finish() {
     if (run_.outcome != BatchOutcome::write_failed && !writer_.flush()) failed_write(nullptr);
     return run_;
+}
+
+const BatchRun& OrderedOutput::finish_out_of_memory() {
+    if (run_.outcome != BatchOutcome::write_failed) {
+        // Where the batch ended, if it did before the memory ran out, or
+        // else after the last case handed on. A failed write reads the file
+        // again only while memory lasts (consumed_read_again).
+        if (writer_.flush()) {
+            run_.consumed = consumed_after_last_case_;
+        } else {
+            failed_write(nullptr);
+        }
+    }
+    // The failure to report, whatever else failed.
+    run_.outcome = BatchOutcome::out_of_memory;
+    return run_;
+}
+
+void OrderedOutput::check_consumed() const {
+    assert(ended_ || written_.consumed <= consumed_after_last_case_);
+    assert(ended_ || consumed_after_last_case_ <= consumed_);
+    assert(written_.output_end <= output_bytes_);
 }
 
 bool OrderedOutput::take(const InputChunk& chunk) {
@@ -118,6 +198,7 @@ bool OrderedOutput::take(const InputChunk& chunk) {
         consumed_after_last_case_ = current_.input_start + chunk.input_bytes(end);
     }
     note_written(chunk);
+    check_consumed();
     return more;
 }
 

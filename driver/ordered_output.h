@@ -10,14 +10,18 @@
 
 #include "driver/answer_writer.h"
 #include "driver/batch_run.h"
+#include "driver/byte_channels.h"
 #include "driver/input_chunk.h"
 #include "driver/input_form.h"
 
 class OrderedOutput {
 public:
     // `cases`: those to answer (unlimited without a count). `consumed_before`:
-    // the input bytes before the first chunk (the count's).
-    OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t cases, std::uint64_t consumed_before);
+    // the input bytes before the first chunk (the count's). `input`, which
+    // began at `input_offset` in its file, if it is one: read again there
+    // after a failed write that took part of a block.
+    OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t cases, std::uint64_t consumed_before,
+                  InputSource& input, std::uint64_t input_offset);
 
     // Writes the answers of the next chunk, which has been read. Returns
     // false once the batch has ended, here or before: no chunk after it is
@@ -31,6 +35,10 @@ public:
 
     // Hands on every answer left; then the batch as it ended.
     const BatchRun& finish();
+    // The same once memory ran out, so that no more chunk comes: the batch
+    // ends out_of_memory, just after the last case handed on, or, should
+    // handing them on fail, where a failed write leaves it.
+    const BatchRun& finish_out_of_memory();
 
 private:
     // Where a chunk's answer lines went in the output: the cases at its start
@@ -54,7 +62,15 @@ private:
     bool end(BatchOutcome outcome);
     // The writer failed while `chunk` (null: none) was being taken.
     bool failed_write(const InputChunk* chunk);
-    // take() but for what follows the lines.
+    // Just after the last case whose line the failed write took whole, the
+    // case ending at `consumed` the last of the blocks taken whole before it.
+    std::uint64_t consumed_by_failed_block(const InputChunk* chunk, std::uint64_t consumed) const;
+    // Where `cases` more cases after `consumed` end, read again in the file;
+    // `consumed` itself when the input cannot be read again.
+    std::uint64_t consumed_read_again(std::uint64_t consumed, std::uint64_t cases) const;
+    // Hands on the chunk's answer lines and applies how its reading ended
+    // (the count, a word, a token, a read error, the end of the input),
+    // ending the batch as it calls for. Returns as take().
     bool take_lines(const InputChunk& chunk);
     // The count is reached in `chunk`, which began with `cases` cases to go.
     bool end_at_count(const InputChunk& chunk, std::uint64_t cases);
@@ -63,10 +79,26 @@ private:
     std::uint64_t consumed_by_output(const InputChunk& chunk, const ChunkOutput& output, std::uint64_t bytes) const;
     // Notes how far the sink has taken the output, once `chunk` is taken.
     void note_written(const InputChunk& chunk);
+    // The output bytes the sink took in blocks it took whole.
+    std::uint64_t bytes_in_whole_blocks() const {
+        return writer_.bytes_written() - writer_.bytes_taken_of_failed_block();
+    }
+    // Checks, in a debug build, how the counts of input bytes stand between
+    // chunks (see consumed_).
+    void check_consumed() const;
 
     AnswerWriter& writer_;
     const InputForm form_;
+    InputSource& input_;
+    const std::uint64_t input_offset_;
     std::uint64_t remaining_;
+    // Three counts of input bytes. Between chunks, until the batch ends:
+    //   written_.consumed <= consumed_after_last_case_ <= consumed_
+    // consumed_ counts every byte of the chunks taken, the white space after
+    // their last case too; consumed_after_last_case_ stops where that white
+    // space starts; and written_.consumed, where the sink's output ends
+    // (when known without a chunk), stops at or before it, as the sink took
+    // at most what it was handed. check_consumed() checks it.
     std::uint64_t consumed_;  // bytes of the chunks written so far
     std::uint64_t newlines_ = 0;
     bool has_answer_ = false;

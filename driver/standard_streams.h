@@ -36,8 +36,9 @@ enum class StandardInputWait { ready, stopped, cannot };
 StandardInputWait wait_for_standard_input();
 void stop_waiting_for_standard_input();
 
-// Writes all bytes to standard output. Returns false with errno set on error.
-bool write_standard_output(const char* data, std::size_t size);
+// Writes all bytes to standard output and returns `size`; on an error, the
+// bytes the system took before it, with errno set.
+std::size_t write_standard_output(const char* data, std::size_t size);
 
 // Closes standard output so that a deferred error (a full disk behind a
 // network file system, say) still surfaces. Returns false with errno set.
@@ -58,8 +59,8 @@ bool standard_error_is_terminal();
 // none or does not say.
 unsigned standard_error_terminal_width();
 
-// Writes all bytes to standard error. Returns false with errno set on error.
-bool write_standard_error(const char* data, std::size_t size);
+// Writes all bytes to standard error, and returns as write_standard_output.
+std::size_t write_standard_error(const char* data, std::size_t size);
 
 // Where standard input stands in the regular file it is, and the file's
 // size. Returns false, changing nothing, when it is not a regular file.

@@ -164,24 +164,27 @@ void return_unread_input(std::uint64_t consumed) {
 
 namespace {
 
-bool write_all(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(descriptor, data, size);
+// A write that takes part of the bytes (the file grew to its size limit, the
+// disk filled, the reader went away) is followed by one that fails: the
+// bytes the first took are out all the same, and counted.
+std::size_t write_all(int descriptor, const char* data, std::size_t size) {
+    std::size_t taken = 0;
+    while (taken < size) {
+        const ssize_t put = ::write(descriptor, data + taken, size - taken);
         if (put < 0) {
             if (errno == EINTR || waited_until_ready(descriptor, POLLOUT)) continue;
-            return false;
+            return taken;
         }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+        taken += static_cast<std::size_t>(put);
     }
-    return true;
+    return taken;
 }
 
 }  // namespace
 
-bool write_standard_output(const char* data, std::size_t size) { return write_all(STDOUT_FILENO, data, size); }
+std::size_t write_standard_output(const char* data, std::size_t size) { return write_all(STDOUT_FILENO, data, size); }
 
-bool write_standard_error(const char* data, std::size_t size) { return write_all(STDERR_FILENO, data, size); }
+std::size_t write_standard_error(const char* data, std::size_t size) { return write_all(STDERR_FILENO, data, size); }
 
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 

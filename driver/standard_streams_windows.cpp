@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <io.h>
-#include <vector>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -190,53 +189,65 @@ void return_unread_input(std::uint64_t consumed) {
     // consumed do not count the file's. The file's own bytes from where that
     // read began, walked with the same translation, say where the consumed
     // ones end: at most two file bytes for each byte given.
+    // Walked a piece at a time, in memory of its own: this is how the
+    // program leaves after running out of memory too.
     const LONGLONG read_start = read->file_position;
     const std::uint64_t kept = consumed - read->given_before;
-    std::vector<char> bytes(static_cast<std::size_t>(2 * kept + 1));
     LARGE_INTEGER position{};
     position.QuadPart = read_start;
     if (!SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN)) return;
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        const auto wanted = static_cast<DWORD>(bytes.size() - have < largest_call ? bytes.size() - have : largest_call);
-        DWORD got = 0;
-        if (!ReadFile(input_handle(), bytes.data() + have, wanted, &got, nullptr) || got == 0) break;
-        have += got;
-    }
-    std::size_t at = 0;
+    static char piece[4096];
+    DWORD have = 0;
+    DWORD next = 0;
+    const auto byte_ready = [&] {
+        if (next == have) {
+            next = 0;
+            if (!ReadFile(input_handle(), piece, sizeof piece, &have, nullptr)) have = 0;
+        }
+        return next < have;
+    };
+    LONGLONG at = 0;
     for (std::uint64_t walked = 0; walked < kept; ++walked) {
-        if (at >= have) return;  // the file changed under us: leave it be
-        at += bytes[at] == '\r' && at + 1 < have && bytes[at + 1] == '\n' ? 2 : 1;
+        if (!byte_ready()) return;  // the file changed under us: leave it be
+        const bool carriage_return = piece[next++] == '\r';
+        ++at;
+        if (carriage_return && byte_ready() && piece[next] == '\n') {
+            ++next;
+            ++at;
+        }
     }
-    position.QuadPart = read_start + static_cast<LONGLONG>(at);
+    position.QuadPart = read_start + at;
     SetFilePointerEx(input_handle(), position, nullptr, FILE_BEGIN);
 }
 
 namespace {
 
-bool write_all(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const auto wanted = static_cast<unsigned>(size < largest_call ? size : largest_call);
+// The bytes of `data` that calls before a failed one took are out, and
+// counted.
+std::size_t write_all(int descriptor, const char* data, std::size_t size) {
+    std::size_t taken = 0;
+    while (taken < size) {
+        const std::size_t left = size - taken;
+        const auto wanted = static_cast<unsigned>(left < largest_call ? left : largest_call);
         _doserrno = 0;  // left alone by failures the runtime finds by itself
         // Counts the bytes of `data` consumed, not the "\r" added to them.
-        const int put = _write(descriptor, data, wanted);
+        const int put = _write(descriptor, data + taken, wanted);
         if (put <= 0) {
             // A runtime that wrote nothing yet gave no reason must not loop forever.
             if (put == 0) errno = EIO;
             name_broken_pipe();
-            return false;
+            return taken;
         }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+        taken += static_cast<std::size_t>(put);
     }
-    return true;
+    return taken;
 }
 
 }  // namespace
 
-bool write_standard_output(const char* data, std::size_t size) { return write_all(standard_output, data, size); }
+std::size_t write_standard_output(const char* data, std::size_t size) { return write_all(standard_output, data, size); }
 
-bool write_standard_error(const char* data, std::size_t size) { return write_all(standard_error, data, size); }
+std::size_t write_standard_error(const char* data, std::size_t size) { return write_all(standard_error, data, size); }
 
 namespace {
 

@@ -19,13 +19,13 @@ TEST(AnswerWriter, FormatsLikePrintfPercentD) {
     for (std::int32_t answer : {0, 1, 9, 10, 28, 99, 100, 1999, 2000, 123456789,
                                 std::numeric_limits<std::int32_t>::max(), -1,
                                 std::numeric_limits<std::int32_t>::min()}) {
-        ASSERT_TRUE(writer->put(answer));
+        ASSERT_TRUE(writer->put_repeated(answer, 1));
     }
     ASSERT_TRUE(writer->flush());
     EXPECT_EQ(sink.written(), "0\n1\n9\n10\n28\n99\n100\n1999\n2000\n123456789\n2147483647\n-1\n-2147483648\n");
 }
 
-// Many lines at once, as put() of each would write them: runs of eight
+// Many lines at once, as formatting each alone would write them: runs of eight
 // single digits go out as one store, so a run with any other answer in it,
 // at any place, or cut short by the end, must fall back line by line.
 // 65541 and -65531 would narrow to 5 without saturation.
@@ -54,7 +54,7 @@ TEST(AnswerWriter, WritesInLargeBlocks) {
     std::string written;
     LimitedSink sink(written);
     auto writer = std::make_unique<AnswerWriter>(sink);
-    for (int i = 0; i < 100'000; ++i) ASSERT_TRUE(writer->put(1999));
+    for (int i = 0; i < 100'000; ++i) ASSERT_TRUE(writer->put_repeated(1999, 1));
     EXPECT_EQ(sink.calls(), 500'000 / AnswerWriter::BUFFER_SIZE);
     ASSERT_TRUE(writer->flush());
     EXPECT_EQ(sink.written().size(), 500'000u);
@@ -68,7 +68,7 @@ TEST(AnswerWriter, SinkFailureIsKeptAndReported) {
     LimitedSink sink(written, 0);
     auto writer = std::make_unique<AnswerWriter>(sink);
     bool all_put = true;
-    for (int i = 0; i < 100'000 && all_put; ++i) all_put = writer->put(7);
+    for (int i = 0; i < 100'000 && all_put; ++i) all_put = writer->put_repeated(7, 1);
     EXPECT_FALSE(all_put);
     EXPECT_FALSE(writer->flush());
     EXPECT_EQ(writer->error(), ENOSPC);

@@ -267,11 +267,11 @@ TEST(BackgroundRead, AStopBeforeAnyWaitLeavesTheInputUnread) {
 // Answers kept as they are written, by whichever thread writes them.
 class WatchedSink final : public OutputSink {
 public:
-    bool write_all(const char* data, std::size_t size) override {
+    std::size_t write_all(const char* data, std::size_t size) override {
         const std::lock_guard lock(mutex_);
         written_.append(data, size);
         if (on_write) on_write(written_);
-        return true;
+        return size;
     }
     std::string written() {
         const std::lock_guard lock(mutex_);

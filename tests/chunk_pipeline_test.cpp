@@ -330,6 +330,9 @@ struct FailureCase {
     std::size_t sink_limit;
     BatchOutcome outcome;
     InputForm form = InputForm::counted;
+    // The write that passes the limit takes the bytes up to it, as a file at
+    // its size limit or a disk filling does.
+    LimitedSink::AtLimit sink_at_limit = LimitedSink::AtLimit::takes_nothing;
 };
 
 TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
@@ -352,6 +355,9 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
     for (int i = 0; i < 30'000; ++i) signs_between += "- " + line;
     const std::size_t no_limit = std::numeric_limits<std::size_t>::max();
     const SourceScript ready = {.pieces = {1000}, .waits = {false}};
+    const auto takes_part = LimitedSink::AtLimit::takes_what_fits;
+    // 21842 lines of 3 bytes a block.
+    const std::size_t block = (AnswerWriter::BUFFER_SIZE - AnswerWriter::LONGEST_LINE) / 3 * 3 + 3;
     const std::vector<FailureCase> cases = {
         {"read error after 10000 values", "60000\n" + first(10'000), {.ends_with_error = true},
          no_limit, BatchOutcome::read_failed},
@@ -379,22 +385,51 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
         {"mixed: output full past its first block", all_mixed, ready, 100'000, BatchOutcome::write_failed},
         {"mixed, values only: a word after 30250 values", first_mixed(30'250) + "word\n", ready, no_limit,
          BatchOutcome::not_a_number, InputForm::values_only},
+        // Part of a block taken: its whole lines are out, wherever in the
+        // chunks they were.
+        {"output takes part of its first block, within a line", all, ready, 30'001, BatchOutcome::write_failed,
+         InputForm::counted, takes_part},
+        {"output takes the first line of its second block", all, ready, block + 3, BatchOutcome::write_failed,
+         InputForm::counted, takes_part},
+        {"output takes all but a byte of its second block", all, ready, 2 * block - 1, BatchOutcome::write_failed,
+         InputForm::counted, takes_part},
+        {"output takes part of its last block", all, ready, 170'000, BatchOutcome::write_failed, InputForm::counted,
+         takes_part},
+        {"mixed: output takes part of its second block", all_mixed, ready, 100'000, BatchOutcome::write_failed,
+         InputForm::counted, takes_part},
+        {"failed reads between values, output takes part of its second block", "60000\n" + signs_between, ready,
+         100'000, BatchOutcome::write_failed, InputForm::counted, takes_part},
+        {"values only: output takes part of its third block", first(60'000), ready, 150'000,
+         BatchOutcome::write_failed, InputForm::values_only, takes_part},
     };
     // Read in order as from a pipe, and by ranges as from a file, whose reads
     // never wait.
     for (const FailureCase& c : cases) {
         for (const bool file : {false, true}) {
-            ScriptedBatch batch{.input = c.input, .script = c.script, .sink_limit = c.sink_limit, .form = c.form};
+            ScriptedBatch batch{.input = c.input,
+                                .script = c.script,
+                                .sink_limit = c.sink_limit,
+                                .sink_at_limit = c.sink_at_limit,
+                                .form = c.form};
             if (file) batch.script.waits = {false};
+            batch.script.file = file;
             const ScriptedBatchRun one = run_scripted_batch(batch);
             ASSERT_EQ(one.outcome, c.outcome) << c.name;
             // After a failed write the input is left just after the last case
-            // whose answer went out, whoever wrote it.
+            // whose answer line went out whole, whoever wrote it: exactly in
+            // a file, which can be read again; elsewhere, where no next reader
+            // finds it, no further on.
             const std::uint64_t consumed_when_written = consumed_after_cases(c.input, c.form, lines_in(one.written));
-            if (c.outcome == BatchOutcome::write_failed) {
-                EXPECT_EQ(one.consumed, consumed_when_written) << c.name;
-            }
-            for (const unsigned threads : THREAD_COUNTS) {
+            const bool exact = file || c.sink_at_limit == LimitedSink::AtLimit::takes_nothing;
+            const auto expect_left_after_written = [&](std::uint64_t consumed, const std::string& how) {
+                if (exact) {
+                    EXPECT_EQ(consumed, consumed_when_written) << how;
+                } else {
+                    EXPECT_LE(consumed, consumed_when_written) << how;
+                }
+            };
+            if (c.outcome == BatchOutcome::write_failed) expect_left_after_written(one.consumed, c.name);
+            for (const unsigned threads : {2U, 3U, 4U, 256U}) {
                 // Chunks of a byte would take long on inputs this size.
                 for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 17}) {
                     batch.threads = threads;
@@ -404,7 +439,7 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
                     EXPECT_EQ(run.outcome, one.outcome) << c.name << ", " << describe(batch);
                     EXPECT_EQ(run.flushed, one.flushed) << c.name << ", " << describe(batch);
                     if (one.outcome == BatchOutcome::write_failed) {
-                        EXPECT_EQ(run.consumed, consumed_when_written) << c.name << ", " << describe(batch);
+                        expect_left_after_written(run.consumed, c.name + (", " + describe(batch)));
                     } else {
                         if (one.outcome == BatchOutcome::read_failed) {
                             EXPECT_EQ(run.read_error, one.read_error) << c.name << ", " << describe(batch);

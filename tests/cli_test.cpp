@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -553,36 +554,107 @@ SharedFileRuns runs_on_one_file(const std::vector<std::string>& command, const s
     return result;
 }
 
+// The bytes of an open file from where it stands to its end.
+std::string rest_of(int file) {
+    std::string rest;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
+    return rest;
+}
+
 TEST_P(CliOnThreads, LeavesAFileJustAfterTheLastAnswerWrittenWhenTheOutputFails) {
-    // A full disk takes no answer: the next reader of the file finds every
-    // case, at any thread count, however far the reading got.
-    std::string values;
-    for (int i = 0; i < 100'000; ++i) values += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n";
-    struct Row {
+    // Wherever the output stops, the next reader of the file finds every
+    // case whose answer line did not go out whole, and none that did, at any
+    // thread count, however far the reading got: a full disk takes no
+    // answer; a file at its size limit takes part of a block, the write
+    // after it failing; memory runs out with answers handed on.
+    const std::size_t cases = 100'000;
+    std::string values;  // a value a line
+    for (std::size_t i = 0; i < cases; ++i) values += std::to_string(1000000000000000000 + 977 * i) + "\n";
+    // The lines of `values` from the `first`th (from 0) on.
+    const auto lines_from = [&](std::size_t first) {
+        std::size_t at = 0;
+        for (std::size_t line = 0; line < first && at < values.size(); ++line) at = values.find('\n', at) + 1;
+        return values.substr(at);
+    };
+    struct Form {
         const char* name;
         std::string file;
         std::vector<std::string> arguments;
-        std::string rest;
     };
+    const Form forms[] = {{"counted", "100000\n" + values, {}}, {"no count", values, NO_COUNT}};
+    struct Row {
+        const char* name;
+        // Run in `sh` before the program, whose output goes to a file; none:
+        // the output is a full disk.
+        std::string limit;
+        bool under_launcher_or_sanitizer;
+    };
+    // 512 bytes a unit where sh is dash, 1024 where it is bash: either way
+    // three points in blocks of about 64 KiB. Memory runs out at either
+    // limit with some thread counts, or not at all: the offset must hold
+    // whichever.
     const Row rows[] = {
-        {"counted", "100000\n" + values, {}, "\n" + values},
-        {"no count", values, NO_COUNT, values},
+        {"a full disk", "", true},
+        {"a file size limit", "trap '' XFSZ; ulimit -f 100", true},
+        {"another file size limit", "trap '' XFSZ; ulimit -f 150", true},
+        {"a third file size limit", "trap '' XFSZ; ulimit -f 333", true},
+        {"out of memory", "ulimit -v 6400", false},
+        {"out of memory, later", "ulimit -v 7400", false},
     };
+    // At 256 threads too, once, where most fail to start under a memory limit.
+    std::vector<unsigned> thread_counts = {GetParam()};
+    if (GetParam() == TESTED_THREAD_COUNTS[std::size(TESTED_THREAD_COUNTS) - 1]) thread_counts.push_back(256);
+    const std::string tag = std::to_string(GetParam());
+    const std::string output_path = scratch_path("cofactor_failing_output_" + tag + ".txt");
     for (const Row& row : rows) {
-        const std::string path = write_temp_file("cofactor_full_" + std::to_string(GetParam()) + ".txt", row.file);
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(file, 0) << path;
-        const RunResult run =
-            run_program(program(row.arguments), {.input_descriptor = file, .output = OutputTarget::dev_full});
-        std::string rest;
-        char buffer[65536];
-        for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
-        ::close(file);
-        std::remove(path.c_str());
-        EXPECT_EQ(run.exit_status, 1) << row.name;
-        EXPECT_EQ(rest.size(), row.rest.size()) << row.name;
-        EXPECT_TRUE(rest == row.rest) << row.name;
+        if (!row.under_launcher_or_sanitizer && (program_runs_under_launcher() || BUILT_WITH_SANITIZER)) continue;
+        if (!row.limit.empty() && program_runs_under_launcher()) continue;  // the limit would hold the emulator
+        for (const Form& form : forms) {
+            for (const unsigned threads : thread_counts) {
+                const std::string how = std::string(row.name) + ", " + form.name + ", --threads " + std::to_string(threads);
+                const std::string path = write_temp_file("cofactor_full_" + tag + ".txt", form.file);
+                const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(file, 0) << path;
+                std::vector<std::string> arguments = form.arguments;
+                arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
+                RunResult run;
+                std::string output;
+                if (row.limit.empty()) {
+                    run = run_program(program_command(arguments), {.input_descriptor = file, .output = OutputTarget::dev_full});
+                } else {
+                    std::vector<std::string> command = {"sh", "-c", row.limit + R"(; exec "$0" "$@" > ")" + output_path + "\""};
+                    for (const std::string& part : program_command(arguments)) command.push_back(part);
+                    run = run_program(command, {.input_descriptor = file});
+                    std::ifstream written(output_path, std::ios::binary);
+                    output.assign(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
+                }
+                const std::string rest = rest_of(file);
+                ::close(file);
+                std::remove(path.c_str());
+                // Just after the value of the last case answered, or, with
+                // none, after the count; before the count was read (memory
+                // ran out), nothing of the file is used.
+                const auto answered = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+                const bool counted = form.arguments.empty();
+                std::string expected = "\n" + lines_from(answered);
+                if (answered == 0 && (!counted || rest == form.file)) expected = form.file;
+                if (run.exit_status == 0) {
+                    // Memory enough after all: the batch ran to its end,
+                    // which without a count is the end of the file.
+                    EXPECT_EQ(answered, cases) << how;
+                    if (!counted) expected = "";
+                } else {
+                    EXPECT_EQ(run.exit_status, 1) << how;
+                    EXPECT_NE(run.errors, "") << how;
+                }
+                EXPECT_EQ(rest.size(), expected.size()) << how << ": " << answered << " answers out; " << run.errors;
+                EXPECT_TRUE(rest == expected) << how << ": the next reader starts at "
+                                              << testing::PrintToString(rest.substr(0, 40));
+            }
+        }
     }
+    std::remove(output_path.c_str());
 }
 
 struct LeftoverCase {

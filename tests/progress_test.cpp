@@ -133,9 +133,9 @@ TEST(ProgressLine, DropsTheFiguresLeastWorthALookToFitItsWidth) {
 
 class TextSink final : public OutputSink {
 public:
-    bool write_all(const char* data, std::size_t size) override {
+    std::size_t write_all(const char* data, std::size_t size) override {
         text.append(data, size);
-        return true;
+        return size;
     }
     std::string text;
 };

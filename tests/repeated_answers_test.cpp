@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int64_t ABOVE_E15 = 7378677391061896920;  // 541 divisors to count
 
-// The answers one at a time through put(), to a sink failing past `limit`,
+// The answers one line at a time, to a sink failing past `limit`,
 // with the flush the program makes before it exits.
 struct OneAtATime {
     std::string written;
@@ -35,7 +35,7 @@ OneAtATime put_one_at_a_time(const std::vector<std::int64_t>& values, std::size_
     std::int32_t answer = reference_count(counted);
     for (const std::int64_t value : values) {
         if (value != counted) answer = reference_count(counted = value);
-        if (!writer.put(answer)) {
+        if (!writer.put_repeated(answer, 1)) {
             out.write_failed = true;
             break;
         }

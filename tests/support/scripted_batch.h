@@ -25,6 +25,7 @@ struct ScriptedBatch {
     unsigned threads = 1;
     ChunkSizes chunks{};
     std::size_t sink_limit = std::numeric_limits<std::size_t>::max();
+    LimitedSink::AtLimit sink_at_limit = LimitedSink::AtLimit::takes_nothing;
     InputForm form = InputForm::counted;
     // The pool to answer on instead of the one kept for `threads`: one whose
     // threads fail to start, say.
@@ -59,7 +60,7 @@ inline WorkerPool& kept_pool(unsigned threads) {
 inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
     ScriptedBatchRun run;
     ScriptedSource source(batch.input, batch.script);
-    LimitedSink sink(run.written, batch.sink_limit);
+    LimitedSink sink(run.written, batch.sink_limit, batch.sink_at_limit);
     if (batch.on_read) {
         source.before_read = [&] {
             batch.on_read(source.read_calls() - 1, sink.written());
