@@ -90,14 +90,7 @@ public:
     bool read_may_wait(char* buffer, std::size_t capacity) override {
         return standard_input_may_wait(buffer, capacity);
     }
-    Wait wait_for_input() override {
-        switch (wait_for_standard_input()) {
-            case StandardInputWait::ready: return Wait::input_ready;
-            case StandardInputWait::stopped: return Wait::stopped;
-            case StandardInputWait::cannot: break;
-        }
-        return Wait::cannot;
-    }
+    InputWait wait_for_input() override { return wait_for_standard_input(); }
     void stop_waiting() override { stop_waiting_for_standard_input(); }
     bool reads_at_offsets() override { return standard_input_reads_at_offsets(); }
     std::uint64_t offset() override { return static_cast<std::uint64_t>(standard_input_offset()); }
