@@ -208,11 +208,10 @@ int run_filter(const RunSettings& settings) {
 
 int main(int argc, char* argv[]) {
     const CommandLine command = parse_command_line(argc, argv);
-    // Before any count, and so before any worker starts; the command line
-    // took only a kernel this CPU runs.
-    if (command.settings.kernel != nullptr && !cofactor_count::use_rule_kernel(*command.settings.kernel)) {
-        return report_usage_error("this CPU cannot run the rule kernel '" + std::string(command.settings.kernel->name) + "'");
-    }
+    // Before any count, and so before any worker starts. The command line
+    // took only a kernel this CPU runs, and refused any other, so this
+    // cannot fail.
+    if (command.settings.kernel != nullptr) static_cast<void>(cofactor_count::use_rule_kernel(*command.settings.kernel));
     switch (command.action) {
         case CommandAction::show_help: return print_text(usage_text());
         case CommandAction::show_version: return print_text(version_text());
