@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "driver/errno_of_failure.h"
 
 // SSE2 is part of x86-64; other CPUs format one line at a time.
 #if defined(__SSE2__)
@@ -30,7 +31,7 @@ bool AnswerWriter::flush() {
     if (used_ == 0) return true;
     has_written_ = true;
     if (!sink_.write_all(buffer_, used_)) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = errno_of_failure();
         return false;
     }
     bytes_written_ += used_;
