@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "driver/errno_of_failure.h"
+#include "driver/line_ends.h"
 
 // SSE2 is part of x86-64; other CPUs format one line at a time.
 #if defined(__SSE2__)
@@ -32,7 +34,7 @@ bool AnswerWriter::flush() {
     const std::size_t taken = sink_.write_all(buffer_, used_);
     bytes_written_ += taken;
     if (taken != used_) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = errno_of_failure();
         taken_of_failed_block_ = taken;
         return false;
     }
@@ -41,7 +43,7 @@ bool AnswerWriter::flush() {
 }
 
 std::uint64_t AnswerWriter::lines_taken_of_failed_block() const {
-    return static_cast<std::uint64_t>(std::count(buffer_, buffer_ + taken_of_failed_block_, '\n'));
+    return count_line_ends(buffer_, taken_of_failed_block_);
 }
 
 bool AnswerWriter::put_repeated(std::int32_t answer, std::uint64_t times) {

@@ -43,22 +43,22 @@ bool BackgroundRead::start(std::unique_lock<std::mutex>& /*lock*/) {
     return false;
 }
 
-BackgroundRead::Wait BackgroundRead::wait() {
+InputWait BackgroundRead::wait() {
     std::unique_lock lock(mutex_);
     if (!stopped_ && state_ == State::idle) {
-        if (!start(lock)) return Wait::cannot;
+        if (!start(lock)) return InputWait::cannot;
         state_ = State::reading;
         read_asked_.notify_one();
     }
     changed_.wait(lock, [this] { return stopped_ || state_ != State::reading; });
-    if (!stopped_) return Wait::ready;
+    if (!stopped_) return InputWait::ready;
     // The input's bytes not needed stay for its next reader where the read
     // can be ended.
     for (int tries = 0; state_ == State::reading && tries < CANCEL_TRIES; ++tries) {
         if (input_.cancel()) break;
         changed_.wait_for(lock, CANCEL_RETRY_PAUSE, [this] { return state_ != State::reading; });
     }
-    return Wait::stopped;
+    return InputWait::stopped;
 }
 
 void BackgroundRead::stop() {

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/input_wait.h"
+
 // The input a BackgroundRead reads.
 class BlockingInput {
 public:
@@ -51,13 +53,12 @@ public:
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-    enum class Wait { ready, stopped, cannot };
     // Has the background thread read unless a read's result is held, and
     // waits until one is: returns ready. Returns stopped as soon as stop()
     // is called, then and every time after; the read under way, if any, is
     // cancelled where the input can be, and its result is left unused.
     // Returns cannot when no thread could be started.
-    Wait wait();
+    InputWait wait();
     // Ends a wait() under way, and every later one. Any thread may call it.
     void stop();
 

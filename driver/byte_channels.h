@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/input_wait.h"
+
 class InputSource {
 public:
     // Reads up to `capacity` bytes into `buffer`. Returns the number read,
@@ -18,13 +20,12 @@ public:
     // the program then only writes its answers sooner.
     virtual bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) { return true; }
 
-    enum class Wait { input_ready, stopped, cannot };
-    // Waits until read_some would not wait, and returns input_ready; or
+    // Waits until read_some would not wait, and returns ready; or
     // returns stopped as soon as another thread calls stop_waiting(), which
     // lasts: the reader need read no more. A source that cannot wait for
     // both at once returns cannot, and its reader first waits for what it
     // waits on, then reads.
-    virtual Wait wait_for_input() { return Wait::cannot; }
+    virtual InputWait wait_for_input() { return InputWait::cannot; }
     virtual void stop_waiting() {}
 
     // A regular file, whose reads never wait: the bytes further on can be

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
+#include "driver/errno_of_failure.h"
 #include "driver/plain_values.h"
+#include "driver/white_space_and_digits.h"
 
 // SSE2 is part of x86-64, so using it needs no check at start-up; 32-bit
 // x86 builds without it, and other CPUs, keep the word-at-a-time path alone.
@@ -15,9 +16,6 @@
 #endif
 
 namespace {
-
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Magnitudes are pinned just above 2^63, which is all the clamping needs
 // to know.
@@ -54,28 +52,6 @@ std::uint64_t digits_value(std::uint64_t word, int digits) {
     word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFULL;
     word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFULL;
     return (word * (10000ULL * 4294967296ULL + 1)) >> 32;
-}
-
-// The "\n" bytes in [from, to): a pass over every block read when lines are
-// counted. std::count widens each byte's 0 or 1 to a 64-bit sum, some three
-// instructions a byte; byte-wide counters vectorize with no widening, and
-// 255 passes cannot overflow them.
-std::uint64_t newlines(const char* from, const char* to) {
-    constexpr std::size_t LANES = 32;
-    constexpr std::size_t PASSES = 255;
-    std::uint64_t total = 0;
-    while (static_cast<std::size_t>(to - from) >= LANES) {
-        std::uint8_t lanes[LANES] = {};
-        const std::size_t passes = std::min(PASSES, static_cast<std::size_t>(to - from) / LANES);
-        for (std::size_t pass = 0; pass < passes; ++pass, from += LANES) {
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
-                lanes[lane] = static_cast<std::uint8_t>(lanes[lane] + (from[lane] == '\n'));
-            }
-        }
-        for (const std::uint8_t lane : lanes) total += lane;
-    }
-    for (; from != to; ++from) total += *from == '\n';
-    return total;
 }
 
 constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -206,7 +182,6 @@ __attribute__((always_inline)) inline bool CaseReader::read_digits_in_buffer(boo
 void CaseReader::drop_consumed() {
     // Bytes in memory are all there is: nothing to make room for.
     if (source_ == nullptr) return;
-    if (counting_lines_) lines_before_buffer_ += newlines(base_, next_);
     consumed_before_ += static_cast<std::uint64_t>(next_ - base_);
     const auto kept = static_cast<std::size_t>(end_ - next_);
     std::memmove(buffer_.get(), next_, kept);
@@ -226,7 +201,7 @@ bool CaseReader::read_source(std::size_t capacity) {
         // End of input is sticky, as for a C stream: a terminal's end-of-file
         // key ends every later read too instead of waiting again.
         at_end_ = true;
-        if (got < 0) error_ = errno != 0 ? errno : EIO;
+        if (got < 0) error_ = errno_of_failure();
         return false;
     }
     end_ += got;
@@ -256,20 +231,16 @@ std::string CaseReader::unreadable_token(std::size_t max_bytes) {
     for (std::size_t at = 0; token.size() < max_bytes; ++at) {
         if (next_ + at == end_ && !read_ahead()) break;
         const char byte = next_[at];
-        if (is_space(static_cast<unsigned char>(byte))) break;
+        if (is_white_space(byte)) break;
         token += byte;
     }
     return token;
 }
 
-std::uint64_t CaseReader::line() const {
-    return lines_before_buffer_ + newlines(base_, next_) + 1;
-}
-
 bool CaseReader::read_integer(std::int64_t& value) {
     for (;;) {
         if (next_ == end_ && !refill()) return fail(0);
-        if (!is_space(static_cast<unsigned char>(*next_))) break;
+        if (!is_white_space(*next_)) break;
         ++next_;
     }
 
@@ -281,7 +252,7 @@ bool CaseReader::read_integer(std::int64_t& value) {
     // The sign, gone from the buffer after a refill, is told again from the
     // two flags rather than kept, which costs the common path a register.
     if (next_ == end_ && !refill()) return fail(negative ? '-' : '+');  // only after a sign
-    if (!is_digit(static_cast<unsigned char>(*next_))) return fail(!has_sign ? '\0' : negative ? '-' : '+');
+    if (!is_digit(*next_)) return fail(!has_sign ? '\0' : negative ? '-' : '+');
 
     // With room for the longest run it handles and the byte after it, the
     // whole number is read a word at a time.
@@ -293,7 +264,7 @@ bool CaseReader::read_integer(std::int64_t& value) {
         magnitude = magnitude > MAGNITUDE_CAP / 10 ? MAGNITUDE_CAP : magnitude * 10 + digit;
         if (magnitude > MAGNITUDE_CAP) magnitude = MAGNITUDE_CAP;
         ++next_;
-    } while ((next_ != end_ || refill()) && is_digit(static_cast<unsigned char>(*next_)));
+    } while ((next_ != end_ || refill()) && is_digit(*next_));
 
     value = clamp_to_int64(magnitude, negative);
     return true;

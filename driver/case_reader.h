@@ -1,5 +1,6 @@
-// Reads decimal integers from an input source exactly as the C library's
-// scanf("%lld") does, through a buffer of its own.
+// Reads decimal integers exactly as the C library's scanf("%lld") does:
+// from an input source, through a buffer of its own, or from bytes in
+// memory where they lie.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,8 @@ public:
     // behaves as at end of input.
     int error() const { return error_; }
 
-    // Bytes consumed from the source so far (for tests and fuzzing).
+    // Bytes consumed so far: where a chunk's reads stopped, where the count
+    // ended, and where the cases the output took end.
     std::uint64_t consumed() const { return consumed_before_ + static_cast<std::uint64_t>(next_ - base_); }
 
     // The bytes read from the source but not yet consumed; with
@@ -74,15 +76,6 @@ public:
     // more input if the token runs past what has arrived, but consumes
     // nothing, so the next reader of a file still finds the token.
     std::string unreadable_token(std::size_t max_bytes);
-
-    // Line numbers cost a pass over each block read from a source, so they
-    // are kept only once asked for, before the first read. A reader of bytes
-    // in memory keeps them without being asked.
-    void start_counting_lines() { counting_lines_ = true; }
-
-    // The line, from 1, of the next unconsumed byte: one more than the "\n"
-    // bytes consumed. Needs start_counting_lines() on a reader of a source.
-    std::uint64_t line() const;
 
 private:
     // Makes at least one unread byte available; false at end of input or error.
@@ -122,8 +115,6 @@ private:
     const char* next_;
     const char* end_;
     std::uint64_t consumed_before_ = 0;
-    std::uint64_t lines_before_buffer_ = 0;
-    bool counting_lines_ = false;
     bool at_end_ = false;
     int error_ = 0;
     char failed_sign_ = 0;

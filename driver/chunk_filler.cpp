@@ -1,8 +1,10 @@
 #include "driver/chunk_filler.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "driver/errno_of_failure.h"
+#include "driver/white_space_and_digits.h"
 
 ChunkFiller::ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes)
     : input_(input),
@@ -26,11 +28,11 @@ void ChunkFiller::shorten_long_value(InputChunk& chunk) {
     // every byte of it is the value's, and nothing reads it but as a value.
     ByteBuffer& bytes = chunk.bytes;
     const char* const data = bytes.data();
-    const std::size_t sign = data[0] == '+' || data[0] == '-' ? 1 : 0;
+    const std::size_t sign = is_sign(data[0]) ? 1 : 0;
     std::size_t zeros = sign;
     while (zeros < bytes.size() && data[zeros] == '0') ++zeros;
     for (std::size_t at = zeros; at < bytes.size(); ++at) {
-        if (static_cast<unsigned char>(data[at] - '0') > 9) return;
+        if (!is_digit(data[at])) return;
     }
     if (bytes.size() == sign) return;
     // One leading zero stands for them all; 20 significant digits for any
@@ -99,7 +101,7 @@ void read_file_range(InputSource& input, InputChunk& chunk) {
             // the cut, read before, are no longer the file's.
             chunk.bytes.resize(range.at + got);
             chunk.ends_input = true;
-            chunk.error_at_end = read < 0 ? (errno != 0 ? errno : EIO) : 0;
+            chunk.error_at_end = read < 0 ? errno_of_failure() : 0;
             return;
         }
         got += static_cast<std::size_t>(read);
@@ -159,7 +161,7 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
         const std::ptrdiff_t got = input_.read_some(free_space, room);
         if (got <= 0) {
             input_ended_ = true;
-            input_error_ = got < 0 ? (errno != 0 ? errno : EIO) : 0;
+            input_error_ = got < 0 ? errno_of_failure() : 0;
             continue;
         }
         bytes.resize(bytes.size() + static_cast<std::size_t>(got));

@@ -190,9 +190,9 @@ bool ChunkPipeline::wait_for_input() {
     // Without workers everything handed on is written by now.
     if (!has_workers_) return true;
     switch (input_.wait_for_input()) {
-        case InputSource::Wait::input_ready: return true;
-        case InputSource::Wait::stopped: return false;
-        case InputSource::Wait::cannot: break;
+        case InputWait::ready: return true;
+        case InputWait::stopped: return false;
+        case InputWait::cannot: break;
     }
     std::unique_lock lock(mutex_);
     return wait_until_written(lock);

@@ -6,6 +6,7 @@
 #include "driver/answer_writer.h"
 #include "driver/case_reader.h"
 #include "driver/case_reading.h"
+#include "driver/line_ends.h"
 #include <cofactor-count/divisor_rule.h>
 
 namespace {
@@ -17,8 +18,8 @@ class ChunkCases {
 public:
     explicit ChunkCases(InputChunk& chunk) : chunk_(chunk) {}
 
-    bool take(const std::int64_t* values, std::size_t count) {
-        if (count == 0) return true;
+    void take(const std::int64_t* values, std::size_t count) {
+        if (count == 0) return;
         has_value_ = true;
         last_value_ = values[count - 1];
         // Copied in runs: value by value, the count of the block, kept in
@@ -31,18 +32,16 @@ public:
             count -= run;
             if (filled_ == BLOCK_VALUES) answer_block();
         }
-        return true;
     }
 
     // The previous value is this chunk's, or, before any, the one before
     // the chunk, which only the ordered output knows.
-    bool repeat() {
+    void repeat() {
         if (!has_value_) {
             ++chunk_.leading_repeats;
         } else {
             add(last_value_);
         }
-        return true;
     }
 
     void finish() { answer_block(); }
@@ -78,17 +77,9 @@ private:
 
 // Counts the cases and nothing more.
 struct CaseTally {
-    bool take(const std::int64_t* /*values*/, std::size_t /*count*/) { return true; }
-    bool repeat() { return true; }
+    void take(const std::int64_t* /*values*/, std::size_t /*count*/) {}
+    void repeat() {}
 };
-
-std::uint64_t newlines(std::string_view bytes) {
-    std::uint64_t count = 0;
-    for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(bytes.data() + bytes.size() - at)))) != nullptr; ++at) {
-        ++count;
-    }
-    return count;
-}
 
 }  // namespace
 
@@ -115,10 +106,11 @@ void read_chunk(InputChunk& chunk, InputForm form, std::size_t token_bytes) {
     chunk.consumed_at_stop = reader.consumed();
     if (form == InputForm::values_only) {
         if (chunk.end == ChunkEnd::not_a_number) {
-            chunk.token_line = reader.line();
+            // One more than the line ends before the token.
+            chunk.token_line = count_line_ends(chunk.bytes.data(), static_cast<std::size_t>(chunk.consumed_at_stop)) + 1;
             chunk.token = reader.unreadable_token(token_bytes);
         } else {
-            chunk.newlines = newlines(chunk.bytes.view());
+            chunk.newlines = count_line_ends(chunk.bytes.data(), chunk.bytes.size());
         }
     }
 }

@@ -12,12 +12,12 @@ namespace cofactor_count {
 struct RuleKernel;
 }
 
-// What the options choose for a run of the filter; the command line with no
-// arguments runs the filter as it always has.
 // Enough for the machines this runs on; the memory for chunks in flight does
 // not grow with it past a fixed budget.
 constexpr unsigned MAX_THREADS = 256;
 
+// What the options choose for a run of the filter; the command line with no
+// arguments runs the filter as it always has.
 struct RunSettings {
     InputForm input_form = InputForm::counted;  // values_only: --no-count
     bool progress = false;  // counts and rates on standard error (--progress)

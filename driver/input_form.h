@@ -1,5 +1,5 @@
 // Whether the input opens with a case count: the one choice that --no-count
-// makes, named once for the command line, the batch loop and the reader.
+// makes, named once for the command line, the batch and the reader.
 #pragma once
 
 enum class InputForm {

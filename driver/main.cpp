@@ -90,14 +90,7 @@ public:
     bool read_may_wait(char* buffer, std::size_t capacity) override {
         return standard_input_may_wait(buffer, capacity);
     }
-    Wait wait_for_input() override {
-        switch (wait_for_standard_input()) {
-            case StandardInputWait::ready: return Wait::input_ready;
-            case StandardInputWait::stopped: return Wait::stopped;
-            case StandardInputWait::cannot: break;
-        }
-        return Wait::cannot;
-    }
+    InputWait wait_for_input() override { return wait_for_standard_input(); }
     void stop_waiting() override { stop_waiting_for_standard_input(); }
     bool reads_at_offsets() override { return standard_input_reads_at_offsets(); }
     std::uint64_t offset() override { return static_cast<std::uint64_t>(standard_input_offset()); }
@@ -237,11 +230,10 @@ int run_filter(const RunSettings& settings) {
 
 int main(int argc, char* argv[]) {
     const CommandLine command = parse_command_line(argc, argv);
-    // Before any count, and so before any worker starts; the command line
-    // took only a kernel this CPU runs.
-    if (command.settings.kernel != nullptr && !cofactor_count::use_rule_kernel(*command.settings.kernel)) {
-        return report_usage_error("this CPU cannot run the rule kernel '" + std::string(command.settings.kernel->name) + "'");
-    }
+    // Before any count, and so before any worker starts. The command line
+    // took only a kernel this CPU runs, and refused any other, so this
+    // cannot fail.
+    if (command.settings.kernel != nullptr) static_cast<void>(cofactor_count::use_rule_kernel(*command.settings.kernel));
     switch (command.action) {
         case CommandAction::show_help: return print_text(usage_text());
         case CommandAction::show_version: return print_text(version_text());

@@ -8,11 +8,11 @@
 
 #include "driver/case_reader.h"
 #include "driver/chunk_reading.h"
+#include "driver/line_ends.h"
+#include "driver/white_space_and_digits.h"
 #include <cofactor-count/divisor_rule.h>
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::size_t line_length(std::int32_t answer) {
     char line[AnswerWriter::LONGEST_LINE];
@@ -84,7 +84,7 @@ std::uint64_t OrderedOutput::consumed_by_output(const InputChunk& chunk, const C
         cases = bytes / output.repeat_line;
     } else if (bytes - repeat_bytes <= output.line_bytes) {
         const char* const lines = chunk.lines.data();
-        cases = output.repeats + static_cast<std::uint64_t>(std::count(lines, lines + (bytes - repeat_bytes), '\n'));
+        cases = output.repeats + count_line_ends(lines, static_cast<std::size_t>(bytes - repeat_bytes));
     }
     return output.input_start + chunk.input_bytes(static_cast<std::size_t>(consumed_by_cases(chunk, form_, cases)));
 }
@@ -194,7 +194,7 @@ bool OrderedOutput::take(const InputChunk& chunk) {
     } else if (chunk.leading_repeats != 0 || chunk.line_count != 0) {
         // The last case ends where the white space after it starts.
         std::size_t end = chunk.bytes.size();
-        while (end != 0 && is_space(chunk.bytes.data()[end - 1])) --end;
+        while (end != 0 && is_white_space(chunk.bytes.data()[end - 1])) --end;
         consumed_after_last_case_ = current_.input_start + chunk.input_bytes(end);
     }
     note_written(chunk);

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "driver/line_ends.h"
+
 ProgressMeter::ProgressMeter(ProgressSurroundings surroundings) : surroundings_(std::move(surroundings)) {
     start_ = surroundings_.seconds_now();
     next_update_ = start_ + SECONDS_BETWEEN_UPDATES;
@@ -14,7 +16,7 @@ ProgressMeter::ProgressMeter(ProgressSurroundings surroundings) : surroundings_(
 void ProgressMeter::written(const char* data, std::size_t size) {
     // One answer a line: counted here, a block at a time, rather than as
     // each answer is put.
-    figures_.values += static_cast<std::uint64_t>(std::count(data, data + size, '\n'));
+    figures_.values += count_line_ends(data, size);
     update_if_due();
 }
 

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "driver/white_space_and_digits.h"
+
 namespace {
 
 enum class ByteKind { space, sign, digit, other };
 
 ByteKind kind_of(char byte) {
-    if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return ByteKind::space;
-    if (byte == '+' || byte == '-') return ByteKind::sign;
-    if (static_cast<unsigned char>(byte - '0') <= 9) return ByteKind::digit;
+    if (is_white_space(byte)) return ByteKind::space;
+    if (is_sign(byte)) return ByteKind::sign;
+    if (is_digit(byte)) return ByteKind::digit;
     return ByteKind::other;
 }
 

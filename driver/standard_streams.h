@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/input_wait.h"
+
 // One read from standard input. Returns the number of bytes read, 0 at end of
 // input, or -1 with errno set. Interrupted reads are retried.
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity);
@@ -28,12 +30,11 @@ bool skip_standard_input(std::uint64_t bytes);
 // end. It may look at waiting bytes through `buffer`. True when unsure.
 bool standard_input_may_wait(char* buffer, std::size_t capacity);
 
-enum class StandardInputWait { ready, stopped, cannot };
 // Waits until standard input has bytes, its end or an error for a read, and
 // returns ready; or returns stopped as soon as another thread calls
 // stop_waiting_for_standard_input(), then and every time after. Returns
 // cannot where the system cannot wait for both.
-StandardInputWait wait_for_standard_input();
+InputWait wait_for_standard_input();
 void stop_waiting_for_standard_input();
 
 // Writes all bytes to standard output and returns `size`; on an error, the

@@ -124,23 +124,23 @@ std::atomic<int> wake_write_end{-1};
 
 }  // namespace
 
-StandardInputWait wait_for_standard_input() {
+InputWait wait_for_standard_input() {
     if (wake_pipe.read_end < 0) {
         int ends[2];
-        if (::pipe(ends) != 0) return StandardInputWait::cannot;
+        if (::pipe(ends) != 0) return InputWait::cannot;
         for (const int end : ends) static_cast<void>(::fcntl(end, F_SETFD, FD_CLOEXEC));
         wake_pipe = {ends[0], ends[1]};
         wake_write_end.store(ends[1]);
     }
     // A stop asked for before the pipe existed wrote nothing to it.
-    if (stop_requested.load()) return StandardInputWait::stopped;
+    if (stop_requested.load()) return InputWait::stopped;
     pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe.read_end, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(waits, 2, -1);
         if (ready > 0) break;
-        if (ready < 0 && errno != EINTR) return StandardInputWait::cannot;
+        if (ready < 0 && errno != EINTR) return InputWait::cannot;
     }
-    return waits[1].revents != 0 ? StandardInputWait::stopped : StandardInputWait::ready;
+    return waits[1].revents != 0 ? InputWait::stopped : InputWait::ready;
 }
 
 void stop_waiting_for_standard_input() {

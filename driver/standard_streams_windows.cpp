@@ -168,15 +168,10 @@ bool standard_input_may_wait(char* buffer, std::size_t capacity) {
     }
 }
 
-StandardInputWait wait_for_standard_input() {
+InputWait wait_for_standard_input() {
     // A file's read never waits; its position is kept for each read.
-    if (input_type() == FILE_TYPE_DISK) return StandardInputWait::ready;
-    switch (background_read.wait()) {
-        case BackgroundRead::Wait::ready: return StandardInputWait::ready;
-        case BackgroundRead::Wait::stopped: return StandardInputWait::stopped;
-        case BackgroundRead::Wait::cannot: break;
-    }
-    return StandardInputWait::cannot;
+    if (input_type() == FILE_TYPE_DISK) return InputWait::ready;
+    return background_read.wait();
 }
 
 void stop_waiting_for_standard_input() { background_read.stop(); }

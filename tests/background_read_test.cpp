@@ -148,14 +148,7 @@ public:
         }
         return input_.would_wait();
     }
-    Wait wait_for_input() override {
-        switch (background_.wait()) {
-            case BackgroundRead::Wait::ready: return Wait::input_ready;
-            case BackgroundRead::Wait::stopped: return Wait::stopped;
-            case BackgroundRead::Wait::cannot: break;
-        }
-        return Wait::cannot;
-    }
+    InputWait wait_for_input() override { return background_.wait(); }
     void stop_waiting() override { background_.stop(); }
 
 private:
@@ -196,7 +189,7 @@ TEST(BackgroundRead, HandsOnEveryByteOnceInOrder) {
         int error = 0;
         std::vector<char> buffer(c.take_bytes);
         while (last > 0) {
-            ASSERT_EQ(background.wait(), BackgroundRead::Wait::ready) << c.name;
+            ASSERT_EQ(background.wait(), InputWait::ready) << c.name;
             EXPECT_EQ(background.state(), BackgroundRead::State::held) << c.name;
             while (last > 0 && background.take(buffer.data(), buffer.size(), last)) {
                 if (last > 0) got_bytes.append(buffer.data(), static_cast<std::size_t>(last));
@@ -237,9 +230,9 @@ TEST(BackgroundRead, AStopEndsTheWaitAndTheReadUnderWayWithoutAnError) {
             auto waited = std::async(std::launch::async, [&] { return background.wait(); });
             ASSERT_TRUE(input.wait_until_reading(std::chrono::seconds(60))) << c.name;
             background.stop();
-            EXPECT_EQ(waited.get(), BackgroundRead::Wait::stopped) << c.name;
+            EXPECT_EQ(waited.get(), InputWait::stopped) << c.name;
             EXPECT_EQ(input.cancels(), c.cancels) << c.name;
-            EXPECT_EQ(background.wait(), BackgroundRead::Wait::stopped) << c.name << ": the stop lasts";
+            EXPECT_EQ(background.wait(), InputWait::stopped) << c.name << ": the stop lasts";
             input.send("5\n");
             if (c.bytes_stay) {
                 // A cancelled read is no read: once it returns, nothing is
@@ -260,7 +253,7 @@ TEST(BackgroundRead, AStopBeforeAnyWaitLeavesTheInputUnread) {
     GatedInput input;
     BackgroundRead background(input, 8);
     background.stop();
-    EXPECT_EQ(background.wait(), BackgroundRead::Wait::stopped);
+    EXPECT_EQ(background.wait(), InputWait::stopped);
     EXPECT_EQ(input.reads(), 0);
 }
 

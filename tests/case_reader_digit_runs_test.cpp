@@ -2,7 +2,7 @@
 // around where it changes step, 8, 16, 17, 19, 20 and 32 digits), with
 // every sign and the bytes that can end a run, against glibc's fscanf on the
 // same bytes; whole, and arriving a byte at a time so the fast path is left
-// for the byte-at-a-time one at every position; and read as the batch loop
+// for the byte-at-a-time one at every position; and read as the reading rules
 // reads, plain values many at a time.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::string digit_run(std::size_t length, char lead) {
 }
 
 // Reads four values one at a time with read_integer or, when plain_at_once
-// is not 0, as the batch loop does.
+// is not 0, as the reading rules do.
 void expect_same_reads_as_scanf(const std::string& input, const std::vector<std::size_t>& pieces,
                                 std::size_t plain_at_once) {
     ScanfStream scanf_reader(input);

@@ -1,6 +1,6 @@
 // The reader against glibc's own fscanf("%lld") on random bytes cut into
 // random reads: values, failures and the bytes consumed after every read,
-// one value at a time and, as the batch loop reads, plain values many at a
+// one value at a time and, as the reading rules read, plain values many at a
 // time. Built where glibc is the C library.
 #include <gtest/gtest.h>
 

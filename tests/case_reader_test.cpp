@@ -80,40 +80,37 @@ struct TokenCase {
     const char* name;
     std::string input;
     int values_before;  // reads that succeed before the one that fails
-    std::uint64_t line;
     std::string token;  // as unreadable_token(8) gives it
     std::uint64_t consumed;
 };
 
 // What a failed read leaves for a message, and that looking at the token
-// consumes nothing: the same failure and the same next read follow.
-TEST(CaseReader, FailedReadTellsItsLineAndTokenWithoutConsumingIt) {
+// consumes nothing: the same failure and the same next read follow. (The
+// token's line is the batch's to tell: chunk_pipeline_test.cpp.)
+TEST(CaseReader, FailedReadTellsItsTokenWithoutConsumingIt) {
     const std::vector<TokenCase> cases = {
-        {"word", "1\n2\n\nabc def", 2, 4, "abc", 5},
-        {"digits then letters", "12abc\n", 1, 1, "abc", 2},
-        {"sign then letter", "  -x1", 0, 1, "-x1", 3},
-        {"sign then white space", "+\n5", 0, 1, "+", 1},
-        {"sign at the end", "5\n-", 1, 2, "-", 3},
-        {"double sign", "--5", 0, 1, "--5", 1},
-        {"token longer than asked", "\r\n\r\nabcdefghijk", 0, 3, "abcdefgh", 4},
-        {"a byte no number starts with", std::string("\n\0z", 3), 0, 2, std::string("\0z", 2), 1},
-        {"end of input", "7 \n\n", 1, 3, "", 4},
-        {"empty input", "", 0, 1, "", 0},
+        {"word", "1\n2\n\nabc def", 2, "abc", 5},
+        {"digits then letters", "12abc\n", 1, "abc", 2},
+        {"sign then letter", "  -x1", 0, "-x1", 3},
+        {"sign then white space", "+\n5", 0, "+", 1},
+        {"sign at the end", "5\n-", 1, "-", 3},
+        {"double sign", "--5", 0, "--5", 1},
+        {"token longer than asked", "\r\n\r\nabcdefghijk", 0, "abcdefgh", 4},
+        {"a byte no number starts with", std::string("\n\0z", 3), 0, std::string("\0z", 2), 1},
+        {"end of input", "7 \n\n", 1, "", 4},
+        {"empty input", "", 0, "", 0},
     };
     for (const TokenCase& c : cases) {
         for (const SourceScript& script : {SourceScript{}, SourceScript{.pieces = {1}}}) {
             const std::string how = script.pieces.empty() ? "" : " (byte by byte)";
             ScriptedSource source(c.input, script);
             auto reader = std::make_unique<CaseReader>(source);
-            reader->start_counting_lines();
             std::int64_t value = 0;
             for (int i = 0; i < c.values_before; ++i) EXPECT_TRUE(reader->read_integer(value)) << c.name << how;
             ASSERT_FALSE(reader->read_integer(value)) << c.name << how;
             EXPECT_EQ(reader->stopped_at_token(), !c.token.empty()) << c.name << how;
-            EXPECT_EQ(reader->line(), c.line) << c.name << how;
             EXPECT_EQ(reader->unreadable_token(8), c.token) << c.name << how;
             EXPECT_EQ(reader->consumed(), c.consumed) << c.name << how;
-            EXPECT_EQ(reader->line(), c.line) << c.name << how << ", looked at";
             // Read on, and on a reader that never looked: the same outcomes.
             ScriptedSource fresh_source(c.input, script);
             auto fresh = std::make_unique<CaseReader>(fresh_source);
@@ -127,22 +124,6 @@ TEST(CaseReader, FailedReadTellsItsLineAndTokenWithoutConsumingIt) {
             }
         }
     }
-}
-
-TEST(CaseReader, CountsLinesAcrossBlocks) {
-    // Lines in blocks already let go of count as well as those in the buffer.
-    std::string input;
-    for (int i = 0; i < 50'000; ++i) input += "123456\n";
-    input += "x";
-    ScriptedSource source(input);
-    auto reader = std::make_unique<CaseReader>(source);
-    reader->start_counting_lines();
-    std::int64_t value = 0;
-    int values = 0;
-    while (reader->read_integer(value)) ++values;
-    EXPECT_EQ(values, 50'000);
-    EXPECT_EQ(reader->line(), 50'001U);
-    EXPECT_EQ(reader->unreadable_token(8), "x");
 }
 
 TEST(CaseReader, SourceErrorIsReportedAndEndsInput) {

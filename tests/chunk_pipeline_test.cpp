@@ -303,13 +303,55 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
     }
 }
 
+TEST(ChunkPipeline, ATokenThatIsNotANumberIsToldByItsLineAndFirstBytes) {
+    // Values only: the token's line is one more than the line ends before
+    // it, those in the chunks written before its own included, however the
+    // input comes in reads and is cut into chunks.
+    struct Row {
+        const char* name;
+        std::string input;
+        std::uint64_t line;
+        std::string token;
+    };
+    std::string many_lines;
+    for (int i = 0; i < 50'000; ++i) many_lines += "123456\n";
+    const Row rows[] = {
+        {"a word after an empty line", "1\n2\n\nabc def", 4, "abc"},
+        {"digits then letters", "12abc\n", 1, "abc"},
+        {"a sign then a letter", "  -x1", 1, "-x1"},
+        {"a sign then a line end", "+\n5", 1, "+"},
+        {"a sign at the very end", "5\n-", 2, "-"},
+        {"a double sign", "--5", 1, "--5"},
+        {"CRLF line ends, a long token", "\r\n\r\nabcdefghijklmnopqrstu", 3, "abcdefghijklmnopq"},
+        {"a byte no number starts with", std::string("\n\0z", 3), 2, std::string("\0z", 2)},
+        {"many lines, over many chunks", many_lines + "x", 50'001, "x"},
+    };
+    const SourceScript scripts[] = {{.waits = {false}}, {.pieces = {1}, .waits = {false}}, {.file = true, .waits = {false}}};
+    for (const Row& row : rows) {
+        for (const SourceScript& script : scripts) {
+            for (const unsigned threads : {1U, 3U}) {
+                for (const std::size_t chunk : {std::size_t{16}, std::size_t{4096}, ChunkSizes{}.chunk_bytes}) {
+                    const ScriptedBatch batch{.input = row.input, .script = script, .threads = threads,
+                                              .chunks = chunks_of(chunk), .form = InputForm::values_only};
+                    const ScriptedBatchRun run = run_scripted_batch(batch);
+                    const std::string how = std::string(row.name) + ", " + describe(batch) +
+                                            (script.pieces.empty() ? "" : ", byte by byte");
+                    ASSERT_EQ(run.outcome, BatchOutcome::not_a_number) << how;
+                    EXPECT_EQ(run.token_line, row.line) << how;
+                    EXPECT_EQ(run.token, row.token) << how;
+                }
+            }
+        }
+    }
+}
+
 // Where the input's reads stand once `cases` cases after the count, if any,
 // have been read: where a failed write leaves the input when the output took
 // the answers to that many.
 std::uint64_t consumed_after_cases(const std::string& input, InputForm form, std::uint64_t cases) {
     struct Tally {
-        bool take(const std::int64_t* /*values*/, std::size_t /*count*/) { return true; }
-        bool repeat() { return true; }
+        void take(const std::int64_t* /*values*/, std::size_t /*count*/) {}
+        void repeat() {}
     };
     CaseReader reader(input);
     std::int64_t count = 0;

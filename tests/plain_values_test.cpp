@@ -82,10 +82,10 @@ private:
     std::size_t size_;
 };
 
-// Reads `bytes` to the end as the batch loop does, `scan` for up to `max`
-// values a call and read_integer where it takes none, each call held to as
-// many read_integer calls on a reader of the same bytes. Returns where the
-// scanner first took none.
+// Reads `bytes` to the end as the reading rules do (read_cases), `scan`
+// for up to `max` values a call and read_integer where it takes none, each
+// call held to as many read_integer calls on a reader of the same bytes.
+// Returns where the scanner first took none.
 std::size_t expect_scan_reads_as_read_integer(const PlainValuesScanner& scanner, std::string_view bytes,
                                               std::size_t max) {
     CaseReader reader(bytes);

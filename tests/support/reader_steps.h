@@ -1,5 +1,6 @@
-// Reads from a CaseReader the way the batch loop does, for tests that hold
-// the reader to scanf: plain values many at a time, anything else one by one.
+// Reads from a CaseReader the way the reading rules do (read_cases), for
+// tests that hold the reader to scanf: plain values many at a time,
+// anything else one by one.
 #pragma once
 
 #include <cstddef>

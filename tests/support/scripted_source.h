@@ -73,7 +73,7 @@ public:
         return script_.waits.empty() || script_.waits[read_calls_ % script_.waits.size()];
     }
 
-    Wait wait_for_input() override { return script_.answers_while_waiting ? Wait::input_ready : Wait::cannot; }
+    InputWait wait_for_input() override { return script_.answers_while_waiting ? InputWait::ready : InputWait::cannot; }
 
     bool reads_at_offsets() override { return script_.file; }
     std::uint64_t offset() override { return offset_; }
