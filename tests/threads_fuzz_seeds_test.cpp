@@ -95,10 +95,15 @@ TEST(ThreadsFuzzSeeds, EachSeedFileDecodesToItsRow) {
     }
 }
 
-// A file there that no row names is a seed nobody can write again.
+// A file there that no row names is a seed nobody can write again. Inputs
+// the fuzzer found are kept as they came, in findings/ below (libFuzzer
+// reads a corpus with its subdirectories).
 TEST(ThreadsFuzzSeeds, CorpusHoldsTheRowsAndNothingElse) {
     std::set<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) files.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) {
+        if (entry.is_directory() && entry.path().filename() == "findings") continue;
+        files.insert(entry.path().filename().string());
+    }
     std::set<std::string> rows;
     for (const ThreadsFuzzSeed& seed : threads_fuzz_seeds()) EXPECT_TRUE(rows.insert(seed.name).second) << seed.name;
     EXPECT_EQ(files, rows);
