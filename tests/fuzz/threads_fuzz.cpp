@@ -22,58 +22,30 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "driver/answer_writer.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "fuzz_source.h"
 #include "support/scanf_stream.h"
 #include "support/scripted_batch.h"
+#include "threads_fuzz_input.h"
 
 namespace {
 
 constexpr std::uint64_t MAX_VALUES = 3 * AnswerWriter::BUFFER_SIZE / 12;
 
-// One byte: the number of reads in the pattern (low 3 bits, 0 for "every
-// read may wait"), then one bit per read from bit 3 up: set if it may wait.
-std::vector<bool> take_waits(FuzzBytes& bytes) {
-    const std::uint8_t head = bytes.take();
-    std::vector<bool> waits;
-    waits.reserve(head & 0x07);
-    for (int i = 0; i < (head & 0x07); ++i) waits.push_back((head >> (3 + i) & 1) != 0);
-    return waits;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes bytes(data, size);
-    const std::uint8_t shape = bytes.take();
-    const unsigned threads = 2 + (shape & 0x03);
-    // Mostly tiny chunks, so that many are in flight on a small input and
-    // their ends fall everywhere; a few large ones.
-    const std::uint8_t chunk_choice = bytes.take();
-    const std::size_t chunk_bytes = chunk_choice < 0xf0 ? 1 + chunk_choice % 64
-                                                        : std::min(std::size_t{256} << (chunk_choice & 0x0f),
-                                                                   ChunkSizes{}.chunk_bytes);
-    const std::size_t in_flight = 1 + (shape >> 2 & 0x07);
-    // Mostly within the writer's first block, as in driver_fuzz; the top
-    // choices let the first block through and stop the second.
-    const std::size_t limit = std::size_t{bytes.take()} * (AnswerWriter::BUFFER_SIZE / 240) + (shape >> 5 & 1);
-    const InputForm form = (shape & 0x80) != 0 ? InputForm::values_only : InputForm::counted;
-    SourceScript script = take_source_script(bytes);
-    script.waits = take_waits(bytes);
-    script.answers_while_waiting = (shape & 0x40) == 0;
+    // The layout is in threads_fuzz_input.h, which the seed test shares.
+    ThreadsFuzzInput in = decode_threads_fuzz_input(bytes);
+    const unsigned threads = in.threads;
+    const std::size_t chunk_bytes = in.chunk_bytes;
+    const InputForm form = in.form;
 
-    // Bit 6 of the chunk choice against its lowest, which picks the size
-    // among small chunks: the input is a file, its chunks read by ranges
-    // where the bytes around a cut tell where it falls, against one thread
-    // reading it in order as a pipe. A file's reads never wait.
-    const bool file = ((chunk_choice >> 6 ^ chunk_choice) & 1) != 0;
-    if (file) script.waits = {false};
-
-    ScriptedBatch batch{.input = std::string(bytes.rest()), .script = script, .sink_limit = limit, .form = form};
+    ScriptedBatch batch{.input = std::move(in.input), .script = std::move(in.script), .sink_limit = in.sink_limit, .form = form};
     // Without a count, a value takes two bytes at the least.
     std::uint64_t values = batch.input.size() / 2 + 1;
     if (form == InputForm::counted) {
@@ -82,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (values > MAX_VALUES) return -1;
     const ScriptedBatchRun one = run_scripted_batch(batch);
-    batch.script.file = file;
+    batch.script.file = in.file;
     batch.threads = threads;
-    batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in_flight};
+    batch.chunks = {.chunk_bytes = chunk_bytes, .chunks_in_flight = in.chunks_in_flight};
     const ScriptedBatchRun many = run_scripted_batch(batch);
 
     FUZZ_CHECK(many.outcome == one.outcome, "%u threads, chunks of %zu: outcome %d, one thread %d", threads,
