@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include <cofactor-count/rule_kernels.h>
@@ -36,22 +35,6 @@ void run_over(benchmark::State& state, const std::vector<std::int64_t>& values, 
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// Blocks of this many values through a kernel's count_many, as the driver
-// passes those of a chunk; time per value.
-constexpr std::size_t BLOCK = 4096;
-
-void run_many_over(benchmark::State& state, const std::vector<std::int64_t>& values, const cofactor_count::RuleKernel& kernel) {
-    std::vector<std::int32_t> answers(BLOCK);
-    std::size_t start = 0;
-    for (auto _ : state) {
-        kernel.count_many(std::span(values).subspan(start, BLOCK), answers.data());
-        benchmark::DoNotOptimize(answers.data());
-        benchmark::ClobberMemory();
-        start = (start + BLOCK) % values.size();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
-}
-
 void register_all() {
     for (const ValueFamily& family : families()) {
         benchmark::RegisterBenchmark(("plain_loop/" + family.name).c_str(), [&family](benchmark::State& state) {
@@ -62,10 +45,6 @@ void register_all() {
             benchmark::RegisterBenchmark((std::string(kernel->name) + "/" + family.name).c_str(),
                                          [&family, kernel](benchmark::State& state) {
                                              run_over(state, family.values, kernel->count);
-                                         });
-            benchmark::RegisterBenchmark((std::string(kernel->name) + "_many/" + family.name).c_str(),
-                                         [&family, kernel](benchmark::State& state) {
-                                             run_many_over(state, family.values, *kernel);
                                          });
         }
     }

@@ -25,8 +25,14 @@ struct Avx512Limbs {
     Avx512Vector lowest, pair12, pair34;
 };
 
+// The table's columns are 64-byte aligned and padded to whole vectors.
+// Static, as if written in each kernel's file: GCC then inlines each
+// kernel's mark_dividing_entries into its count, as it did when the lanes
+// were each kernel's own.
+AVX512_LANES_TARGET static inline __m512i avx512_load(const std::uint32_t* p) { return _mm512_load_si512(p); }
+
 // What mark_by_lanes asks for, with `Fold` giving
-//   static Avx512Vector fold(const Avx512Limbs&, Avx512Vector low, Avx512Vector high)
+//   static Avx512Vector fold(const Avx512Limbs&, const std::uint32_t* low, const std::uint32_t* high)
 // under its kernel's own target attribute: inherited, not wrapped, so that a
 // fold needing more features than these still inlines into its kernel.
 template <typename Fold>
@@ -39,15 +45,11 @@ struct Avx512Lanes : Fold {
         return {{_mm512_set1_epi32(limbs.lowest)}, {_mm512_set1_epi32(limbs.pair12)},
                 {_mm512_set1_epi32(limbs.pair34)}};
     }
-    // The table's columns are 64-byte aligned and padded to whole vectors.
-    AVX512_LANES_TARGET static inline Vector load(const std::uint32_t* column) {
-        return {_mm512_load_si512(column)};
+    AVX512_LANES_TARGET static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        return {_mm512_mullo_epi32(residue.lanes, avx512_load(inverse))};
     }
-    AVX512_LANES_TARGET static inline Vector multiply(Vector residue, Vector inverse) {
-        return {_mm512_mullo_epi32(residue.lanes, inverse.lanes)};
-    }
-    AVX512_LANES_TARGET static inline std::uint64_t divides_mask(Vector product, Vector limit) {
-        return _mm512_cmple_epu32_mask(product.lanes, limit.lanes);
+    AVX512_LANES_TARGET static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        return _mm512_cmple_epu32_mask(product.lanes, avx512_load(limit));
     }
 };
 

@@ -1,5 +1,6 @@
 #include <cofactor-count/divisor_rule.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <iterator>
@@ -25,10 +26,8 @@ const RuleKernel* const kernels[] = {
 };
 
 using CountFunction = std::int32_t (*)(std::int64_t);
-using CountManyFunction = void (*)(std::span<const std::int64_t>, std::int32_t*);
 
 std::int32_t choose_kernel_then_count(std::int64_t n);
-void choose_kernel_then_count_many(std::span<const std::int64_t> values, std::int32_t* answers);
 
 // What every count calls: at first a stand-in that chooses the kernel and
 // puts the kernel's own function here, so later calls pay one indirect call
@@ -36,8 +35,6 @@ void choose_kernel_then_count_many(std::span<const std::int64_t> values, std::in
 // each storing the same function, do not race; relaxed, since the function
 // reads nothing another thread wrote (the kernels' tables are constants).
 std::atomic<CountFunction> count_function{choose_kernel_then_count};
-// The same for many values at once, set together with count_function.
-std::atomic<CountManyFunction> count_many_function{choose_kernel_then_count_many};
 // The kernel that function belongs to, once one has been chosen or named.
 std::atomic<const RuleKernel*> active_kernel{nullptr};
 
@@ -48,15 +45,10 @@ const RuleKernel& settle_active_kernel() {
         active_kernel.store(kernel, std::memory_order_relaxed);
     }
     count_function.store(kernel->count, std::memory_order_relaxed);
-    count_many_function.store(kernel->count_many, std::memory_order_relaxed);
     return *kernel;
 }
 
 std::int32_t choose_kernel_then_count(std::int64_t n) { return settle_active_kernel().count(n); }
-
-void choose_kernel_then_count_many(std::span<const std::int64_t> values, std::int32_t* answers) {
-    settle_active_kernel().count_many(values, answers);
-}
 
 }  // namespace
 
@@ -85,7 +77,6 @@ bool use_rule_kernel(const RuleKernel& kernel) {
     if (!rule_kernel_supported(kernel)) return false;
     active_kernel.store(&kernel, std::memory_order_relaxed);
     count_function.store(kernel.count, std::memory_order_relaxed);
-    count_many_function.store(kernel.count_many, std::memory_order_relaxed);
     return true;
 }
 
@@ -96,7 +87,26 @@ std::int32_t count_large_cofactor_divisors(std::int64_t n) {
 }
 
 void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::span<std::int32_t> answers) {
-    count_many_function.load(std::memory_order_relaxed)(values, answers.data());
+    // Values at or below the threshold, half of all int64 values drawn at
+    // random, are answered without a branch; the others are noted and counted
+    // after, together. Telling the two apart value by value, a branch
+    // mispredicted on every other random value, cost more than the counting
+    // of the small ones.
+    constexpr std::size_t STRETCH = 256;
+    std::uint16_t above[STRETCH];
+    const CountFunction count = count_function.load(std::memory_order_relaxed);
+    for (std::size_t start = 0; start < values.size(); start += STRETCH) {
+        const std::size_t length = std::min(STRETCH, values.size() - start);
+        const std::int64_t* stretch = values.data() + start;
+        std::int32_t* stretch_answers = answers.data() + start;
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            stretch_answers[i] = stretch[i] == QUOTIENT_THRESHOLD ? 1 : 0;
+            above[counted] = static_cast<std::uint16_t>(i);
+            counted += stretch[i] > QUOTIENT_THRESHOLD ? 1 : 0;
+        }
+        for (std::size_t j = 0; j < counted; ++j) stretch_answers[above[j]] = count(stretch[above[j]]);
+    }
 }
 
 }  // namespace cofactor_count

@@ -17,10 +17,11 @@ namespace cofactor_count {
 namespace {
 
 struct MultiplyAddFold {
-    AVX512_TARGET static inline Avx512Vector fold(const Avx512Limbs& limbs, Avx512Vector low, Avx512Vector high) {
+    AVX512_TARGET static inline Avx512Vector fold(const Avx512Limbs& limbs, const std::uint32_t* low,
+                                                  const std::uint32_t* high) {
         return {_mm512_add_epi32(limbs.lowest.lanes,
-                                 _mm512_add_epi32(_mm512_madd_epi16(limbs.pair12.lanes, low.lanes),
-                                                  _mm512_madd_epi16(limbs.pair34.lanes, high.lanes)))};
+                                 _mm512_add_epi32(_mm512_madd_epi16(limbs.pair12.lanes, avx512_load(low)),
+                                                  _mm512_madd_epi16(limbs.pair34.lanes, avx512_load(high))))};
     }
 };
 
@@ -29,25 +30,13 @@ AVX512_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumn
     mark_by_lanes<Avx512Lanes<MultiplyAddFold>>(n, table, count, mask);
 }
 
-// Values tested together, sharing each load of the table.
-constexpr int VALUES_A_PASS = 2;
-
-AVX512_TARGET void mark_dividing_entries_of_each(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                    std::uint64_t* const* masks) {
-    mark_by_lanes<Avx512Lanes<MultiplyAddFold>, VALUES_A_PASS>(n, table, count, masks);
-}
-
 AVX512_TARGET std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateInOneVector>(n);
 }
 
-AVX512_TARGET void count_many(std::span<const std::int64_t> values, std::int32_t* answers) {
-    count_many_with<mark_dividing_entries, VALUES_A_PASS, mark_dividing_entries_of_each, EnumerateInOneVector>(values, answers);
-}
-
 }  // namespace
 
-const RuleKernel AVX512_KERNEL = {"avx512", AVX512_FEATURES, count, count_many};
+const RuleKernel AVX512_KERNEL = {"avx512", AVX512_FEATURES, count};
 
 }  // namespace cofactor_count
 

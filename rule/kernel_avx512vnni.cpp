@@ -17,9 +17,10 @@ namespace cofactor_count {
 namespace {
 
 struct DotProductFold {
-    AVX512_VNNI_TARGET static inline Avx512Vector fold(const Avx512Limbs& limbs, Avx512Vector low, Avx512Vector high) {
-        const __m512i partial = _mm512_dpwssd_epi32(limbs.lowest.lanes, limbs.pair12.lanes, low.lanes);
-        return {_mm512_dpwssd_epi32(partial, limbs.pair34.lanes, high.lanes)};
+    AVX512_VNNI_TARGET static inline Avx512Vector fold(const Avx512Limbs& limbs, const std::uint32_t* low,
+                                                       const std::uint32_t* high) {
+        const __m512i partial = _mm512_dpwssd_epi32(limbs.lowest.lanes, limbs.pair12.lanes, avx512_load(low));
+        return {_mm512_dpwssd_epi32(partial, limbs.pair34.lanes, avx512_load(high))};
     }
 };
 
@@ -28,25 +29,13 @@ AVX512_VNNI_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorC
     mark_by_lanes<Avx512Lanes<DotProductFold>>(n, table, count, mask);
 }
 
-// Values tested together, sharing each load of the table.
-constexpr int VALUES_A_PASS = 2;
-
-AVX512_VNNI_TARGET void mark_dividing_entries_of_each(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                    std::uint64_t* const* masks) {
-    mark_by_lanes<Avx512Lanes<DotProductFold>, VALUES_A_PASS>(n, table, count, masks);
-}
-
 AVX512_VNNI_TARGET std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateInOneVector>(n);
 }
 
-AVX512_VNNI_TARGET void count_many(std::span<const std::int64_t> values, std::int32_t* answers) {
-    count_many_with<mark_dividing_entries, VALUES_A_PASS, mark_dividing_entries_of_each, EnumerateInOneVector>(values, answers);
-}
-
 }  // namespace
 
-const RuleKernel AVX512_VNNI_KERNEL = {"avx512vnni", AVX512_VNNI_FEATURES, count, count_many};
+const RuleKernel AVX512_VNNI_KERNEL = {"avx512vnni", AVX512_VNNI_FEATURES, count};
 
 }  // namespace cofactor_count
 

@@ -34,7 +34,7 @@ struct NeonLanes {
         uint16x8_t pair12, pair34;
     };
 
-    static inline Vector load(const std::uint32_t* column) { return {vld1q_u32_x4(column)}; }
+    static inline uint32x4x4_t load(const std::uint32_t* p) { return vld1q_u32_x4(p); }
     static inline Limbs broadcast(PackedLimbs limbs) {
         return {vdupq_n_u32(static_cast<std::uint32_t>(limbs.lowest)),
                 vreinterpretq_u16_u32(vdupq_n_u32(static_cast<std::uint32_t>(limbs.pair12))),
@@ -53,18 +53,19 @@ struct NeonLanes {
         last_two = vmlal_high_u16(last_two, limbs.pair34, high16);
         return vaddq_u32(vpaddq_u32(first_two, last_two), limbs.lowest);
     }
-    static inline Vector fold(const Limbs& limbs, Vector low, Vector high) {
-        const uint32x4x4_t& lows = low.lanes;
-        const uint32x4x4_t& highs = high.lanes;
+    static inline Vector fold(const Limbs& limbs, const std::uint32_t* low, const std::uint32_t* high) {
+        const uint32x4x4_t lows = load(low);
+        const uint32x4x4_t highs = load(high);
         return {{{fold_four(limbs, lows.val[0], highs.val[0]), fold_four(limbs, lows.val[1], highs.val[1]),
                   fold_four(limbs, lows.val[2], highs.val[2]), fold_four(limbs, lows.val[3], highs.val[3])}}};
     }
-    static inline Vector multiply(Vector residue, Vector inverse) {
-        for (int i = 0; i < 4; ++i) residue.lanes.val[i] = vmulq_u32(residue.lanes.val[i], inverse.lanes.val[i]);
+    static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        const uint32x4x4_t inverses = load(inverse);
+        for (int i = 0; i < 4; ++i) residue.lanes.val[i] = vmulq_u32(residue.lanes.val[i], inverses.val[i]);
         return residue;
     }
-    static inline std::uint64_t divides_mask(Vector product, Vector limit) {
-        const uint32x4x4_t& limits = limit.lanes;
+    static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        const uint32x4x4_t limits = load(limit);
         uint16x8_t halves[2];
         for (int i = 0; i < 2; ++i) {
             // All ones or all zeros per lane, so any half or byte of a lane is the whole answer.
@@ -88,25 +89,13 @@ void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns& table, int 
     mark_by_lanes<NeonLanes>(n, table, count, mask);
 }
 
-// Values tested together, sharing each load of the table.
-constexpr int VALUES_A_PASS = 2;
-
-void mark_dividing_entries_of_each(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                    std::uint64_t* const* masks) {
-    mark_by_lanes<NeonLanes, VALUES_A_PASS>(n, table, count, masks);
-}
-
 std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<NEON_ENUMERATION_LIMIT>>(n);
 }
 
-void count_many(std::span<const std::int64_t> values, std::int32_t* answers) {
-    count_many_with<mark_dividing_entries, VALUES_A_PASS, mark_dividing_entries_of_each, EnumerateOneByOne<NEON_ENUMERATION_LIMIT>>(values, answers);
-}
-
 }  // namespace
 
-const RuleKernel NEON_KERNEL = {"neon", NEON_FEATURES, count, count_many};
+const RuleKernel NEON_KERNEL = {"neon", NEON_FEATURES, count};
 
 }  // namespace cofactor_count
 

@@ -26,22 +26,22 @@ struct Sse41Lanes {
         Vector lowest, pair12, pair34;
     };
 
-    SSE41_TARGET static inline Vector load(const std::uint32_t* column) {
-        return {_mm_load_si128(reinterpret_cast<const __m128i*>(column))};
+    SSE41_TARGET static inline __m128i load(const std::uint32_t* p) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     }
     SSE41_TARGET static inline Limbs broadcast(PackedLimbs limbs) {
         return {{_mm_set1_epi32(limbs.lowest)}, {_mm_set1_epi32(limbs.pair12)}, {_mm_set1_epi32(limbs.pair34)}};
     }
-    SSE41_TARGET static inline Vector fold(const Limbs& limbs, Vector low, Vector high) {
-        return {_mm_add_epi32(limbs.lowest.lanes, _mm_add_epi32(_mm_madd_epi16(limbs.pair12.lanes, low.lanes),
-                                                                _mm_madd_epi16(limbs.pair34.lanes, high.lanes)))};
+    SSE41_TARGET static inline Vector fold(const Limbs& limbs, const std::uint32_t* low, const std::uint32_t* high) {
+        return {_mm_add_epi32(limbs.lowest.lanes, _mm_add_epi32(_mm_madd_epi16(limbs.pair12.lanes, load(low)),
+                                                                _mm_madd_epi16(limbs.pair34.lanes, load(high))))};
     }
-    SSE41_TARGET static inline Vector multiply(Vector residue, Vector inverse) {
-        return {_mm_mullo_epi32(residue.lanes, inverse.lanes)};
+    SSE41_TARGET static inline Vector multiply(Vector residue, const std::uint32_t* inverse) {
+        return {_mm_mullo_epi32(residue.lanes, load(inverse))};
     }
     // No unsigned compare before AVX-512: x <= limit exactly when min(x, limit) == x.
-    SSE41_TARGET static inline std::uint64_t divides_mask(Vector product, Vector limit) {
-        const __m128i divides = _mm_cmpeq_epi32(_mm_min_epu32(product.lanes, limit.lanes), product.lanes);
+    SSE41_TARGET static inline std::uint64_t divides_mask(Vector product, const std::uint32_t* limit) {
+        const __m128i divides = _mm_cmpeq_epi32(_mm_min_epu32(product.lanes, load(limit)), product.lanes);
         return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(divides)));
     }
 };
@@ -51,27 +51,15 @@ SSE41_TARGET void mark_dividing_entries(std::uint64_t n, const OddDivisorColumns
     mark_by_lanes<Sse41Lanes>(n, table, count, mask);
 }
 
-// Values tested together, sharing each load of the table.
-constexpr int VALUES_A_PASS = 2;
-
-SSE41_TARGET void mark_dividing_entries_of_each(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                    std::uint64_t* const* masks) {
-    mark_by_lanes<Sse41Lanes, VALUES_A_PASS>(n, table, count, masks);
-}
-
 // Flattened: GCC otherwise keeps the test of the entries out of line, a
 // call for the primes and one for the sweep.
 SSE41_TARGET __attribute__((flatten)) std::int32_t count(std::int64_t n) {
     return count_with<mark_dividing_entries, EnumerateOneByOne<SSE41_ENUMERATION_LIMIT>>(n);
 }
 
-SSE41_TARGET __attribute__((flatten)) void count_many(std::span<const std::int64_t> values, std::int32_t* answers) {
-    count_many_with<mark_dividing_entries, VALUES_A_PASS, mark_dividing_entries_of_each, EnumerateOneByOne<SSE41_ENUMERATION_LIMIT>>(values, answers);
-}
-
 }  // namespace
 
-const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, count, count_many};
+const RuleKernel SSE41_KERNEL = {"sse4.1", SSE41_FEATURES, count};
 
 }  // namespace cofactor_count
 

@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 
 #include <cofactor-count/divisor_rule.h>
@@ -59,55 +57,18 @@ COFACTOR_INLINE PackedLimbs pack_limbs(std::uint64_t n) {
 // table's padded length.
 using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
 
-// One vector's test for each value: bit shift + j of bits[v] set when entry
-// first + j divides value v. The entries' columns are loaded once for all.
-template <typename Lanes, int Values>
-COFACTOR_INLINE void mark_vector(const typename Lanes::Limbs* limbs, const OddDivisorColumns& table, int first,
-                                 int shift, std::uint64_t* bits) {
-    const typename Lanes::Vector low = Lanes::load(table.fold_low + first);
-    const typename Lanes::Vector high = Lanes::load(table.fold_high + first);
-    const typename Lanes::Vector inverse = Lanes::load(table.inverse32 + first);
-    const typename Lanes::Vector limit = Lanes::load(table.limit32 + first);
-    for (int v = 0; v < Values; ++v) {
-        const typename Lanes::Vector residue = Lanes::fold(limbs[v], low, high);
-        bits[v] |= Lanes::divides_mask(Lanes::multiply(residue, inverse), limit) << shift;
-    }
-}
-
-// The vectors of `Vector...`, written out rather than looped over: with a
-// loop, even one of a single turn, GCC no longer inlined the AVX-512
-// kernels' tests into their count.
-template <typename Lanes, int Values, int... Vector>
-COFACTOR_INLINE void mark_vectors(const typename Lanes::Limbs* limbs, const OddDivisorColumns& table, int first,
-                                  int shift, std::uint64_t* bits, std::integer_sequence<int, Vector...>) {
-    (mark_vector<Lanes, Values>(limbs, table, first + Vector * Lanes::WIDTH, shift + Vector * Lanes::WIDTH, bits),
-     ...);
-}
-
-template <typename Lanes>
-using VectorsPerWord = std::make_integer_sequence<int, 64 / Lanes::WIDTH>;
-template <typename Lanes>
-using VectorsPerBatch = std::make_integer_sequence<int, TABLE_BATCH / Lanes::WIDTH>;
-
 // The test of every vector kernel: n's limbs in every lane, folded into a
 // residue per entry as odd_divisor_tables.h explains, multiplied by the
 // entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
-// time, for `Values` values at once: each value's limbs are broadcast once,
-// and each vector of the table, loaded once, serves every value (the loads,
-// four a vector, bound the test of one value alone). `Lanes` holds what
-// differs between instruction sets:
+// time. `Lanes` holds what differs between instruction sets:
 //   WIDTH                          entries per vector, a divisor of TABLE_BATCH (16)
-//   Vector load(column)            WIDTH entries of a column, from an aligned pointer
 //   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
 //   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
 //   Vector multiply(residue, inverse32)
 //   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
-// The vectors of a whole mask word run with no check of the count between
-// them; the last, partial word checks it between batches of TABLE_BATCH
-// entries, to which the tables are padded. Each word is collected in
-// registers and stored after every value's test of it: a store between two
-// vectors might alias the table, as far as the compiler knows, and it would
-// load the table again.
+// The columns are passed as pointers to the first entry, aligned for a load.
+// The vectors of a batch of TABLE_BATCH entries run with no check of the
+// count between them, since the tables are padded to whole batches.
 //
 // Its functions are plain `inline`, not forced: a function built for more
 // instructions may not be forced into this generic one, but once this is
@@ -115,31 +76,39 @@ using VectorsPerBatch = std::make_integer_sequence<int, TABLE_BATCH / Lanes::WID
 // they are inlined there. For the same reason vectors cross this loop
 // wrapped in structs: clang rejects a bare vector argument in a function
 // not built for its instruction set.
-template <typename Lanes, int Values>
-COFACTOR_INLINE void mark_by_lanes(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                   std::uint64_t* const* masks) {
-    static_assert(Lanes::WIDTH > 0 && TABLE_BATCH % Lanes::WIDTH == 0);
-    typename Lanes::Limbs limbs[Values];
-    for (int v = 0; v < Values; ++v) limbs[v] = Lanes::broadcast(pack_limbs(n[v]));
-    int word = 0;
-    for (; (word + 1) * 64 <= count; ++word) {
-        std::uint64_t bits[Values] = {};
-        mark_vectors<Lanes, Values>(limbs, table, word * 64, 0, bits, VectorsPerWord<Lanes>{});
-        for (int v = 0; v < Values; ++v) masks[v][word] = bits[v];
-    }
-    if (word * 64 < count) {
-        std::uint64_t bits[Values] = {};
-        for (int bit = 0; word * 64 + bit < count; bit += TABLE_BATCH) {
-            mark_vectors<Lanes, Values>(limbs, table, word * 64 + bit, bit, bits, VectorsPerBatch<Lanes>{});
-        }
-        for (int v = 0; v < Values; ++v) masks[v][word] = bits[v];
-    }
+// One vector's test: bit j set when entry first + j divides.
+template <typename Lanes>
+COFACTOR_INLINE std::uint64_t mark_vector(const typename Lanes::Limbs& limbs, const OddDivisorColumns& table,
+                                          int first) {
+    const typename Lanes::Vector residue = Lanes::fold(limbs, table.fold_low + first, table.fold_high + first);
+    const typename Lanes::Vector product = Lanes::multiply(residue, table.inverse32 + first);
+    return Lanes::divides_mask(product, table.limit32 + first);
 }
 
-// The same for one value, as a MarkDividingEntries.
+template <typename Lanes>
+using VectorsPerBatch = std::make_integer_sequence<int, TABLE_BATCH / Lanes::WIDTH>;
+
+// The vectors of one batch, written out rather than looped over: with a
+// loop, even one of a single turn, GCC no longer inlined the AVX-512
+// kernels' tests into their count.
+template <typename Lanes, int... Vector>
+COFACTOR_INLINE std::uint64_t mark_batch(const typename Lanes::Limbs& limbs, const OddDivisorColumns& table,
+                                         int first, std::integer_sequence<int, Vector...>) {
+    return ((mark_vector<Lanes>(limbs, table, first + Vector * Lanes::WIDTH) << (Vector * Lanes::WIDTH)) | ...);
+}
+
 template <typename Lanes>
 COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
-    mark_by_lanes<Lanes, 1>(&n, table, count, &mask);
+    static_assert(Lanes::WIDTH > 0 && TABLE_BATCH % Lanes::WIDTH == 0);
+    const typename Lanes::Limbs limbs = Lanes::broadcast(pack_limbs(n));
+    for (int word = 0; word * 64 < count; ++word) {
+        // Collected in a register and stored once per word.
+        std::uint64_t bits = 0;
+        for (int bit = 0; bit < 64 && word * 64 + bit < count; bit += TABLE_BATCH) {
+            bits |= mark_batch<Lanes>(limbs, table, word * 64 + bit, VectorsPerBatch<Lanes>{}) << bit;
+        }
+        mask[word] = bits;
+    }
 }
 
 // How many of d, 2d, 4d, ..., 2^twos * d are at most limit. Precondition: 1 <= d <= limit.
@@ -302,33 +271,19 @@ struct EnumerateOneByOne {
     }
 };
 
-// A kernel's test of several values at once: for each v < Values, sets the
-// bits of masks[v] for the entries of `table` that divide n[v], as
-// MarkDividingEntries does for one.
-template <int Values>
-using MarkDividingEntriesOfEach = void (*)(const std::uint64_t* n, const OddDivisorColumns& table, int count,
-                                           std::uint64_t* const* masks);
-
-// The odd primes that may divide a candidate for n: those up to the largest
-// eligible candidate.
-COFACTOR_INLINE int prime_candidates(std::uint64_t n) { return ODD_PRIMES.count_up_to[largest_eligible_candidate(n)]; }
-
-// The answer for n above the threshold, given `primes` with the bits of the
-// odd primes that divide n set, and more past its candidates perhaps: the
-// divisors of n up to the largest eligible candidate. Enumerates them from
-// n's small prime factors, unless there may be more odd ones than the
-// enumeration holds.
+// The answer for n above the threshold: the divisors of n up to the largest
+// eligible candidate. Enumerates them from n's small prime factors, unless
+// there may be more odd ones than the enumeration holds.
 template <MarkDividingEntries mark, typename Enumeration>
-COFACTOR_INLINE std::int32_t count_from_dividing_primes(std::uint64_t n, PrimeMask& primes) {
+COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     const std::uint32_t limit = largest_eligible_candidate(n);
     const int twos = std::countr_zero(n);
+
+    PrimeMask primes{};
     const int candidates = ODD_PRIMES.count_up_to[limit];
-    // A vector's last lanes, or a test shared with a larger value, may report
-    // primes past the limit: drop them.
-    for (int word = candidates / 64; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-        const int kept = std::clamp(candidates - word * 64, 0, 63);
-        primes.words[word] &= (std::uint64_t{1} << kept) - 1;
-    }
+    mark(n, OddDivisorColumns::of(ODD_PRIMES), candidates, primes.words);
+    // A vector's last lanes may report primes past the limit: drop them.
+    if (candidates % 64 != 0) primes.words[candidates / 64] &= (std::uint64_t{1} << (candidates % 64)) - 1;
 
     int distinct = std::popcount(primes.words[0] & (Enumeration::ENUMERATES_LARGE_PRIMES ? ~std::uint64_t{0}
                                                                                           : SMALL_ODD_PRIME_BITS));
@@ -343,66 +298,12 @@ COFACTOR_INLINE std::int32_t count_from_dividing_primes(std::uint64_t n, PrimeMa
     return count_by_testing_odd_numbers<mark>(n, limit, twos);
 }
 
-// The rule's answer for every value at or below the threshold: nothing there
-// leaves a larger cofactor, and the threshold itself earns its one extra point.
-COFACTOR_INLINE std::int32_t answer_at_or_below_threshold(std::int64_t n) { return n == QUOTIENT_THRESHOLD ? 1 : 0; }
-
 template <MarkDividingEntries mark, typename Enumeration>
 COFACTOR_INLINE std::int32_t count_with(std::int64_t n) {
-    if (n <= QUOTIENT_THRESHOLD) return answer_at_or_below_threshold(n);
-    const auto above = static_cast<std::uint64_t>(n);
-    PrimeMask primes{};
-    mark(above, OddDivisorColumns::of(ODD_PRIMES), prime_candidates(above), primes.words);
-    return count_from_dividing_primes<mark, Enumeration>(above, primes);
-}
-
-// Values above the threshold, `Values` at a time: the odd primes tested for
-// all of them in one pass over the table, then each counted on its own. The
-// last group is filled up with copies of its last value, whose answers are
-// not kept, so that no value's answer depends on which others share its pass.
-template <MarkDividingEntries mark, int Values, MarkDividingEntriesOfEach<Values> mark_each, typename Enumeration>
-COFACTOR_INLINE void count_above_threshold(const std::uint64_t* values, std::size_t count, const std::uint16_t* where,
-                                           std::int32_t* answers) {
-    for (std::size_t first = 0; first < count; first += Values) {
-        std::uint64_t n[Values];
-        PrimeMask primes[Values]{};
-        std::uint64_t* masks[Values];
-        int candidates = 0;
-        for (int v = 0; v < Values; ++v) {
-            n[v] = values[std::min(first + static_cast<std::size_t>(v), count - 1)];
-            masks[v] = primes[v].words;
-            candidates = std::max(candidates, prime_candidates(n[v]));
-        }
-        mark_each(n, OddDivisorColumns::of(ODD_PRIMES), candidates, masks);
-        const int real = static_cast<int>(std::min(count - first, static_cast<std::size_t>(Values)));
-        for (int v = 0; v < real; ++v) {
-            answers[where[first + static_cast<std::size_t>(v)]] = count_from_dividing_primes<mark, Enumeration>(n[v], primes[v]);
-        }
-    }
-}
-
-// The rule for many values. Values at or below the threshold, half of all
-// int64 values drawn at random, are answered without a branch; the others
-// are gathered and counted after, together. Telling the two apart value by
-// value, a branch mispredicted on every other random value, cost more than
-// the counting of the small ones.
-template <MarkDividingEntries mark, int Values, MarkDividingEntriesOfEach<Values> mark_each, typename Enumeration>
-COFACTOR_INLINE void count_many_with(std::span<const std::int64_t> values, std::int32_t* answers) {
-    constexpr std::size_t STRETCH = 256;
-    std::uint64_t above[STRETCH];
-    std::uint16_t where[STRETCH];
-    for (std::size_t start = 0; start < values.size(); start += STRETCH) {
-        const std::size_t length = std::min(STRETCH, values.size() - start);
-        const std::int64_t* stretch = values.data() + start;
-        std::size_t counted = 0;
-        for (std::size_t i = 0; i < length; ++i) {
-            answers[start + i] = answer_at_or_below_threshold(stretch[i]);
-            above[counted] = static_cast<std::uint64_t>(stretch[i]);
-            where[counted] = static_cast<std::uint16_t>(i);
-            counted += stretch[i] > QUOTIENT_THRESHOLD ? 1 : 0;
-        }
-        count_above_threshold<mark, Values, mark_each, Enumeration>(above, counted, where, answers + start);
-    }
+    // Nothing at or below the threshold leaves a larger cofactor; the
+    // threshold itself earns its one extra point.
+    if (n <= QUOTIENT_THRESHOLD) return n == QUOTIENT_THRESHOLD ? 1 : 0;
+    return count_eligible_divisors<mark, Enumeration>(static_cast<std::uint64_t>(n));
 }
 
 }  // namespace cofactor_count

@@ -72,62 +72,31 @@ TEST_P(FamilyDifferential, EveryKernelMatchesPlainLoop) {
     }
 }
 
-// Counts the family's values in consecutive spans, their lengths taken in
-// turn from `lengths`, with answers past each span watched for stray
-// writes; returns the mismatches with the plain loop, the first few reported.
-template <typename CountMany>
-int mismatches_in_spans(const FamilyWithAnswers& set, std::span<const std::size_t> lengths, const std::string& who,
-                        CountMany count_many) {
+// Many values at once: small and large ones mixed in every order, cut into
+// spans of lengths around the stretches the function works in, with
+// answers past each span watched for stray writes.
+TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
+    const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
     constexpr std::int32_t UNTOUCHED = -7;
+    const FamilyWithAnswers& set = family();
     const std::vector<std::int64_t>& values = set.family.values;
     std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
     std::size_t start = 0;
     for (std::size_t cut = 0; start < values.size(); ++cut) {
-        const std::size_t length = std::min(lengths[cut % lengths.size()], values.size() - start);
-        count_many(std::span(values).subspan(start, length), std::span(answers).subspan(start, length));
+        const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
+        cofactor_count::count_large_cofactor_divisors(std::span(values).subspan(start, length),
+                                      std::span(answers).subspan(start, length));
         start += length;
-        if (answers[start] != UNTOUCHED) {
-            ADD_FAILURE() << who << ", " << set.family.name << ": written past a span ending at " << start;
-            return 1;
-        }
+        ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
     }
     int mismatches = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (answers[i] != set.expected[i] && ++mismatches <= 5) {
-            ADD_FAILURE() << who << ", " << set.family.name << ": n = " << values[i] << " gives " << answers[i]
-                          << ", plain loop " << set.expected[i];
+            ADD_FAILURE() << set.family.name << ": n = " << values[i] << " gives " << answers[i] << ", plain loop "
+                          << set.expected[i];
         }
     }
-    return mismatches;
-}
-
-// Many values at once through the public entry: small and large ones mixed
-// in every order, cut into spans of lengths around the stretches the
-// function works in.
-TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
-    const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
-    EXPECT_EQ(mismatches_in_spans(family(), lengths, "count_large_cofactor_divisors",
-                                  [](std::span<const std::int64_t> values, std::span<std::int32_t> answers) {
-                                      cofactor_count::count_large_cofactor_divisors(values, answers);
-                                  }),
-              0);
-}
-
-// Every kernel's count of many values, in spans of every length from 1 to
-// 300: a value's answer must not depend on which values share its span, nor
-// on where in the span it falls, whatever the kernel groups them by.
-TEST_P(FamilyDifferential, EveryKernelManyAtOnceMatchesPlainLoop) {
-    std::vector<std::size_t> lengths(300);
-    for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = i + 1;
-    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
-        if (!cofactor_count::rule_kernel_supported(*kernel)) continue;
-        EXPECT_EQ(mismatches_in_spans(family(), lengths, kernel->name,
-                                      [kernel](std::span<const std::int64_t> values, std::span<std::int32_t> answers) {
-                                          kernel->count_many(values, answers.data());
-                                      }),
-                  0)
-            << kernel->name;
-    }
+    EXPECT_EQ(mismatches, 0) << set.family.name;
 }
 
 // Family names are already valid test names.

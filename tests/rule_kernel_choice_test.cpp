@@ -58,8 +58,7 @@ TEST(RuleKernelChoice, AKernelTheCpuCannotRunIsRefused) {
     const cofactor_count::RuleKernel& before = cofactor_count::rule_kernel_in_use();
     std::string features = before.features;
     features.append(features.empty() ? "" : ",").append("no-such-feature");
-    const cofactor_count::RuleKernel unrunnable = {"unrunnable", features.c_str(), [](std::int64_t) { return std::int32_t{-1}; },
-                                                   [](std::span<const std::int64_t>, std::int32_t*) {}};
+    const cofactor_count::RuleKernel unrunnable = {"unrunnable", features.c_str(), [](std::int64_t) { return std::int32_t{-1}; }};
     EXPECT_FALSE(cofactor_count::rule_kernel_supported(unrunnable));
     EXPECT_FALSE(cofactor_count::use_rule_kernel(unrunnable));
     EXPECT_EQ(&cofactor_count::rule_kernel_in_use(), &before);

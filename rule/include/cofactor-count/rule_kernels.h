@@ -14,9 +14,6 @@ struct RuleKernel {
     const char* name;
     const char* features;  // the CPU features it needs, comma-separated as in a target attribute
     std::int32_t (*count)(std::int64_t n);
-    // The same for each of `values`, into the answer at the same index; the
-    // same answers, faster than one count a value.
-    void (*count_many)(std::span<const std::int64_t> values, std::int32_t* answers);
 };
 
 // Every kernel in this build, the portable one first and the fastest last.
