@@ -73,10 +73,12 @@ TEST_P(FamilyDifferential, EveryKernelMatchesPlainLoop) {
 }
 
 // Many values at once: small and large ones mixed in every order, cut into
-// spans of lengths around the stretches the function works in, with
-// answers past each span watched for stray writes.
+// spans of every length from 1 to 300 and of lengths around the stretches
+// the function works in, with answers past each span watched for stray
+// writes. A value's answer must not depend on which values share its span.
 TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
-    const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
+    std::vector<std::size_t> lengths = {0, 255, 256, 257, 511, 1000, 4099};
+    for (std::size_t length = 1; length <= 300; ++length) lengths.push_back(length);
     constexpr std::int32_t UNTOUCHED = -7;
     const FamilyWithAnswers& set = family();
     const std::vector<std::int64_t>& values = set.family.values;
