@@ -7,6 +7,7 @@
 
 #include "rule/cpu_features.h"
 #include "rule/kernels_in_this_build.h"
+#include "rule/small_divisors.h"
 
 namespace cofactor_count {
 
@@ -101,9 +102,9 @@ void count_large_cofactor_divisors(std::span<const std::int64_t> values, std::sp
         std::int32_t* stretch_answers = answers.data() + start;
         std::size_t counted = 0;
         for (std::size_t i = 0; i < length; ++i) {
-            stretch_answers[i] = stretch[i] == QUOTIENT_THRESHOLD ? 1 : 0;
+            stretch_answers[i] = answer_at_or_below_threshold(stretch[i]);
             above[counted] = static_cast<std::uint16_t>(i);
-            counted += stretch[i] > QUOTIENT_THRESHOLD ? 1 : 0;
+            counted += above_threshold(stretch[i]) ? 1 : 0;
         }
         for (std::size_t j = 0; j < counted; ++j) stretch_answers[above[j]] = count(stretch[above[j]]);
     }

@@ -57,25 +57,6 @@ COFACTOR_INLINE PackedLimbs pack_limbs(std::uint64_t n) {
 // table's padded length.
 using MarkDividingEntries = void (*)(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask);
 
-// The test of every vector kernel: n's limbs in every lane, folded into a
-// residue per entry as odd_divisor_tables.h explains, multiplied by the
-// entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
-// time. `Lanes` holds what differs between instruction sets:
-//   WIDTH                          entries per vector, a divisor of TABLE_BATCH (16)
-//   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
-//   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
-//   Vector multiply(residue, inverse32)
-//   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
-// The columns are passed as pointers to the first entry, aligned for a load.
-// The vectors of a batch of TABLE_BATCH entries run with no check of the
-// count between them, since the tables are padded to whole batches.
-//
-// Its functions are plain `inline`, not forced: a function built for more
-// instructions may not be forced into this generic one, but once this is
-// inlined into the kernel's own function (built with the kernel's target)
-// they are inlined there. For the same reason vectors cross this loop
-// wrapped in structs: clang rejects a bare vector argument in a function
-// not built for its instruction set.
 // One vector's test: bit j set when entry first + j divides.
 template <typename Lanes>
 COFACTOR_INLINE std::uint64_t mark_vector(const typename Lanes::Limbs& limbs, const OddDivisorColumns& table,
@@ -97,6 +78,25 @@ COFACTOR_INLINE std::uint64_t mark_batch(const typename Lanes::Limbs& limbs, con
     return ((mark_vector<Lanes>(limbs, table, first + Vector * Lanes::WIDTH) << (Vector * Lanes::WIDTH)) | ...);
 }
 
+// The test of every vector kernel: n's limbs in every lane, folded into a
+// residue per entry as odd_divisor_tables.h explains, multiplied by the
+// entry's inverse and compared with its limit, `Lanes::WIDTH` entries at a
+// time. `Lanes` holds what differs between instruction sets:
+//   WIDTH                          entries per vector, a divisor of TABLE_BATCH (16)
+//   Limbs broadcast(PackedLimbs)   n's packed limbs, each in every lane
+//   Vector fold(limbs, low, high)  the residues, from the fold_low/fold_high columns
+//   Vector multiply(residue, inverse32)
+//   uint64_t divides_mask(product, limit32)   bit j set when lane j divides
+// The columns are passed as pointers to the first entry, aligned for a load.
+// The vectors of a batch of TABLE_BATCH entries run with no check of the
+// count between them, since the tables are padded to whole batches.
+//
+// Its functions are plain `inline`, not forced: a function built for more
+// instructions may not be forced into this generic one, but once this is
+// inlined into the kernel's own function (built with the kernel's target)
+// they are inlined there. For the same reason vectors cross this loop
+// wrapped in structs: clang rejects a bare vector argument in a function
+// not built for its instruction set.
 template <typename Lanes>
 COFACTOR_INLINE void mark_by_lanes(std::uint64_t n, const OddDivisorColumns& table, int count, std::uint64_t* mask) {
     static_assert(Lanes::WIDTH > 0 && TABLE_BATCH % Lanes::WIDTH == 0);
@@ -298,11 +298,15 @@ COFACTOR_INLINE std::int32_t count_eligible_divisors(std::uint64_t n) {
     return count_by_testing_odd_numbers<mark>(n, limit, twos);
 }
 
+// The rule at and below the threshold: nothing there leaves a larger
+// cofactor, and the threshold itself earns its one extra point. Above it
+// the answer is count_eligible_divisors.
+COFACTOR_INLINE bool above_threshold(std::int64_t n) { return n > QUOTIENT_THRESHOLD; }
+COFACTOR_INLINE std::int32_t answer_at_or_below_threshold(std::int64_t n) { return n == QUOTIENT_THRESHOLD ? 1 : 0; }
+
 template <MarkDividingEntries mark, typename Enumeration>
 COFACTOR_INLINE std::int32_t count_with(std::int64_t n) {
-    // Nothing at or below the threshold leaves a larger cofactor; the
-    // threshold itself earns its one extra point.
-    if (n <= QUOTIENT_THRESHOLD) return n == QUOTIENT_THRESHOLD ? 1 : 0;
+    if (!above_threshold(n)) return answer_at_or_below_threshold(n);
     return count_eligible_divisors<mark, Enumeration>(static_cast<std::uint64_t>(n));
 }
 

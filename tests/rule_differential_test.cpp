@@ -72,31 +72,39 @@ TEST_P(FamilyDifferential, EveryKernelMatchesPlainLoop) {
     }
 }
 
-// Many values at once: small and large ones mixed in every order, cut into
-// spans of lengths around the stretches the function works in, with
-// answers past each span watched for stray writes.
+// Many values at once through the public entry, on every kernel this CPU
+// runs: small and large ones mixed in every order, cut into spans of every
+// length from 1 to 300 and of lengths around the stretches the function
+// works in, with answers past each span watched for stray writes. A value's
+// answer must not depend on which values share its span.
 TEST_P(FamilyDifferential, ManyAtOnceMatchesPlainLoop) {
-    const std::size_t lengths[] = {0, 1, 2, 255, 256, 257, 511, 1000, 4099};
+    std::vector<std::size_t> lengths = {0, 255, 256, 257, 511, 1000, 4099};
+    for (std::size_t length = 1; length <= 300; ++length) lengths.push_back(length);
     constexpr std::int32_t UNTOUCHED = -7;
     const FamilyWithAnswers& set = family();
     const std::vector<std::int64_t>& values = set.family.values;
-    std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
-    std::size_t start = 0;
-    for (std::size_t cut = 0; start < values.size(); ++cut) {
-        const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
-        cofactor_count::count_large_cofactor_divisors(std::span(values).subspan(start, length),
-                                      std::span(answers).subspan(start, length));
-        start += length;
-        ASSERT_EQ(answers[start], UNTOUCHED) << set.family.name << ": written past a span ending at " << start;
-    }
-    int mismatches = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (answers[i] != set.expected[i] && ++mismatches <= 5) {
-            ADD_FAILURE() << set.family.name << ": n = " << values[i] << " gives " << answers[i] << ", plain loop "
-                          << set.expected[i];
+    for (const cofactor_count::RuleKernel* kernel : cofactor_count::rule_kernels()) {
+        if (!cofactor_count::use_rule_kernel(*kernel)) continue;
+        std::vector<std::int32_t> answers(values.size() + 1, UNTOUCHED);
+        std::size_t start = 0;
+        for (std::size_t cut = 0; start < values.size(); ++cut) {
+            const std::size_t length = std::min(lengths[cut % std::size(lengths)], values.size() - start);
+            cofactor_count::count_large_cofactor_divisors(std::span(values).subspan(start, length),
+                                                          std::span(answers).subspan(start, length));
+            start += length;
+            ASSERT_EQ(answers[start], UNTOUCHED)
+                << kernel->name << ", " << set.family.name << ": written past a span ending at " << start;
         }
+        int mismatches = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (answers[i] != set.expected[i] && ++mismatches <= 5) {
+                ADD_FAILURE() << kernel->name << ", " << set.family.name << ": n = " << values[i] << " gives "
+                              << answers[i] << ", plain loop " << set.expected[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << kernel->name << ", " << set.family.name;
     }
-    EXPECT_EQ(mismatches, 0) << set.family.name;
+    ASSERT_TRUE(cofactor_count::use_rule_kernel(cofactor_count::fastest_supported_rule_kernel()));
 }
 
 // Family names are already valid test names.
