@@ -364,7 +364,7 @@ TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
             // input grows by at least twice that allowance, so that keeping
             // even half of what it adds cannot pass.
             const long allowed_growth_kib = 1024 + once_per_worker_kib() * (static_cast<long>(started_at_most) - 1);
-            const long largest = std::max(10'000'000L, 4'000'000 + 2 * 1024 * allowed_growth_kib);
+            const long largest = std::max(10'000'000L, 4'000'000 + 2 * (allowed_growth_kib * 1024));
             const long peaks[] = {peak_for(shape, 1'000'000, arguments), peak_for(shape, 4'000'000, arguments),
                                   peak_for(shape, largest, arguments)};
             EXPECT_LE(peaks[2], peaks[1] + allowed_growth_kib)
