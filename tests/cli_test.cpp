@@ -344,9 +344,11 @@ TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
     // At one thread, a few, and counts where there are more threads than
     // chunks in flight; under an emulator at one and at the default (0),
     // one per CPU, which on a large machine is already many emulated
-    // threads. From 4 MB on the input is twice the chunks in flight or
-    // more, so each reaches the budget for them. From 1 MB the peak stays
-    // under the bound.
+    // threads. At one thread no worker starts and the growth allowed is
+    // the least: a program that kept one chunk in four grew 1.1 to 1.5 MiB
+    // from 4 to 10 MB there, natively and under qemu-aarch64, and failed.
+    // From 4 MB on the input is twice the chunks in flight or more, so each
+    // reaches the budget for them. From 1 MB the peak stays under the bound.
     std::vector<unsigned> thread_counts = {1, 0};
     if (!program_runs_under_launcher()) thread_counts = {1, 2, 4, 256};
     for (const InputShape& shape : INPUT_SHAPES) {
@@ -361,8 +363,8 @@ TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
             // ever get a chunk depends on the machine's load more than on
             // the input: what each costs once may fall on the larger input
             // alone, bounded by the threads that may start. The largest
-            // input grows by at least twice that allowance, so that keeping
-            // even half of what it adds cannot pass.
+            // input grows by at least twice that allowance, so that a
+            // program keeping half of what it adds fails on many threads too.
             const long allowed_growth_kib = 1024 + once_per_worker_kib() * (static_cast<long>(started_at_most) - 1);
             const long largest = std::max(10'000'000L, 4'000'000 + 2 * (allowed_growth_kib * 1024));
             const long peaks[] = {peak_for(shape, 1'000'000, arguments), peak_for(shape, 4'000'000, arguments),
