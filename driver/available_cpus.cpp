@@ -1,6 +1,9 @@
 #include "driver/available_cpus.h"
 
+#include <algorithm>
 #include <thread>
+
+#include "driver/command_line.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -27,3 +30,5 @@ unsigned available_cpus() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware != 0 ? hardware : 1;
 }
+
+unsigned default_thread_count() { return std::min(available_cpus(), MAX_THREADS); }

@@ -2,7 +2,6 @@
 // (or, with --no-count, values only) from standard input and writes one
 // answer per value to standard output.
 
-#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -158,7 +157,7 @@ void use_small_worker_stacks() {
 
 unsigned threads_to_use(const RunSettings& settings) {
     if (settings.threads != 0) return settings.threads;
-    return std::min(available_cpus(), MAX_THREADS);
+    return default_thread_count();
 }
 
 // The input's own fault, reported once the answers before it are out: where

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/available_cpus.h"
 #include "driver/case_reader.h"
 #include "support/process_runner.h"
 #include "support/reference_rule.h"
@@ -317,6 +318,15 @@ const InputShape INPUT_SHAPES[] = {
      {"--no-count"}, 1},
 };
 
+// What one thread beyond the reading thread may cost once, whatever the
+// input's size: its stack and its share of the allocator, and under an
+// emulator the emulator's own state for it. Natively up to some 16 KiB (7.2
+// to 7.9 MiB at 256 threads on an idle machine from 4 to 40 MB, 6.1 to 7.5
+// MiB once under load). qemu-aarch64 keeps 0.6 to 1.3 MiB per emulated CPU,
+// Wine about 1 MiB per thread, qemu-i386 some 0.15 MiB (2027-01-03, 1 to 32
+// threads).
+long once_per_worker_kib() { return program_runs_under_launcher() ? 1536 : 16; }
+
 TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
     auto peak_for = [](const InputShape& shape, long bytes, const std::vector<std::string>& arguments) {
         // Written as it is made: a child starts in this process's memory,
@@ -333,35 +343,36 @@ TEST(Cli, MemoryStaysFlatAsTheInputGrowsWhateverItsShape) {
         return run.max_rss_kib;
     };
     // At one thread, a few, and counts where there are more threads than
-    // chunks in flight. From 4 MB on the input is twice the chunks in flight
-    // or more, so each reaches the budget for them, and what the workers
-    // cost once (more under Wine than on Windows) falls on both sizes
-    // compared: which workers get a chunk, and how far ahead the reading
-    // gets, vary from run to run on an input of only a few times the budget.
-    // From 1 MB the peak stays under the bound.
-    // Under an emulator only the default: each of hundreds of emulated
-    // threads costs the emulator memory of its own that varies with the work
-    // the thread happened to do (qemu-i386 grew by 1.1 MiB at 256 threads).
-    std::vector<const char*> thread_counts = {nullptr};
-    if (!program_runs_under_launcher()) thread_counts = {"1", "2", "4", "256"};
+    // chunks in flight; under an emulator at one and at the default (0),
+    // one per CPU, which on a large machine is already many emulated
+    // threads. At one thread no worker starts and the growth allowed is
+    // the least: a program that kept one chunk in four grew 1.1 to 1.5 MiB
+    // from 4 to 10 MB there, natively and under qemu-aarch64, and failed.
+    // From 4 MB on the input is twice the chunks in flight or more, so each
+    // reaches the budget for them. From 1 MB the peak stays under the bound.
+    std::vector<unsigned> thread_counts = {1, 0};
+    if (!program_runs_under_launcher()) thread_counts = {1, 2, 4, 256};
     for (const InputShape& shape : INPUT_SHAPES) {
-        for (const char* threads : thread_counts) {
+        for (const unsigned threads : thread_counts) {
             std::vector<std::string> arguments = shape.arguments;
-            if (threads != nullptr) arguments.insert(arguments.end(), {"--threads", threads});
+            if (threads != 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
+            const unsigned started_at_most = threads != 0 ? threads : default_thread_count();
             const std::string how = std::string(shape.name) + ", " +
-                                    (threads != nullptr ? std::string("--threads ") + threads : "default threads");
+                                    (threads != 0 ? "--threads " + std::to_string(threads)
+                                                  : "default threads (" + std::to_string(started_at_most) + ")");
+            // Threads start as the input calls for them, and which of them
+            // ever get a chunk depends on the machine's load more than on
+            // the input: what each costs once may fall on the larger input
+            // alone, bounded by the threads that may start. The largest
+            // input grows by at least twice that allowance, so that a
+            // program keeping half of what it adds fails on many threads too.
+            const long allowed_growth_kib = 1024 + once_per_worker_kib() * (static_cast<long>(started_at_most) - 1);
+            const long largest = std::max(10'000'000L, 4'000'000 + 2 * (allowed_growth_kib * 1024));
             const long peaks[] = {peak_for(shape, 1'000'000, arguments), peak_for(shape, 4'000'000, arguments),
-                                  peak_for(shape, 10'000'000, arguments)};
-            // With more threads than chunks in flight, which of the workers
-            // ever get a chunk, and so touch their stacks and their share of
-            // the allocator once, depends on the machine's load more than on
-            // the input: a one-off cost of up to some 16 KiB a thread (7.2
-            // to 7.9 MiB at 256 threads on an idle machine from 4 to 40 MB,
-            // 6.1 to 7.5 MiB once under load), bounded by the thread count.
-            const long thread_count = threads != nullptr ? std::stol(threads) : 0;
-            const long once_per_worker_kib = thread_count > 16 ? 16 * thread_count : 0;
-            EXPECT_LE(peaks[2], peaks[1] + 1024 + once_per_worker_kib)
-                << how << ": peak memory grew from " << peaks[1] << " KiB to " << peaks[2] << " KiB";
+                                  peak_for(shape, largest, arguments)};
+            EXPECT_LE(peaks[2], peaks[1] + allowed_growth_kib)
+                << how << ": peak memory grew from " << peaks[1] << " KiB at 4 MB to " << peaks[2] << " KiB at "
+                << largest / 1'000'000 << " MB";
             // An emulator's own memory would count too, and so would a
             // sanitizer's shadow memory: the sanitizer builds build this test
             // and the program with the same flags.
