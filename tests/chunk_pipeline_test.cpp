@@ -412,6 +412,11 @@ TEST(ChunkPipeline, FailuresWithChunksInFlightEndAsOnOneThread) {
         {"output full at the last write", all, ready, 170'000, BatchOutcome::write_failed},
         {"output full when a read may wait", all, {.pieces = {1000}, .waits = {false, false, false, true}}, 0,
          BatchOutcome::write_failed},
+        // Every piece ends in a read that may wait, so a flush, on every
+        // thread count: chunks smaller than a piece read it in parts, and
+        // the reads of its rest, which find bytes ready, flush nothing.
+        {"output full after many flushes, each piece may wait", all, {.pieces = {20000}, .waits = {true}}, 100'000,
+         BatchOutcome::write_failed},
         {"values only: a word after 30000 values", first(30'000) + "word\n", ready, no_limit,
          BatchOutcome::not_a_number, InputForm::values_only},
         {"values only: read error after 10000 values", first(10'000), {.ends_with_error = true},

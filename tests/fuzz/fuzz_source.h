@@ -10,10 +10,11 @@
 #include "support/scripted_source.h"
 
 // Leading byte: piece count (low 3 bits) and how the input ends (bit 3); then
-// one byte per piece, 0 standing for "as much as the reader asks for".
+// one byte per piece, 0 standing for "all the input left" (a piece larger
+// than any input here, which the reads take in as many goes as they need).
 constexpr std::uint8_t SOURCE_PIECES_MASK = 0x07;
 constexpr std::uint8_t SOURCE_ENDS_WITH_ERROR = 0x08;
-constexpr std::size_t WHOLE_READ_PIECE = std::size_t{1} << 30;  // what a piece byte of 0 stands for
+constexpr std::size_t REST_OF_INPUT_PIECE = std::size_t{1} << 30;  // what a piece byte of 0 stands for
 
 inline SourceScript take_source_script(FuzzBytes& bytes) {
     SourceScript script;
@@ -21,7 +22,7 @@ inline SourceScript take_source_script(FuzzBytes& bytes) {
     script.ends_with_error = (head & SOURCE_ENDS_WITH_ERROR) != 0;
     for (int i = 0; i < (head & SOURCE_PIECES_MASK); ++i) {
         const std::uint8_t size = bytes.take();
-        script.pieces.push_back(size == 0 ? WHOLE_READ_PIECE : size);
+        script.pieces.push_back(size == 0 ? REST_OF_INPUT_PIECE : size);
     }
     return script;
 }
@@ -32,8 +33,8 @@ inline std::string put_source_script(const SourceScript& script) {
     if (script.pieces.size() > SOURCE_PIECES_MASK) throw std::invalid_argument("too many pieces");
     std::string bytes(1, static_cast<char>(script.pieces.size() | (script.ends_with_error ? SOURCE_ENDS_WITH_ERROR : 0)));
     for (const std::size_t piece : script.pieces) {
-        if (piece != WHOLE_READ_PIECE && (piece == 0 || piece > 0xff)) throw std::invalid_argument("piece size out of range");
-        bytes += static_cast<char>(piece == WHOLE_READ_PIECE ? 0 : piece);
+        if (piece != REST_OF_INPUT_PIECE && (piece == 0 || piece > 0xff)) throw std::invalid_argument("piece size out of range");
+        bytes += static_cast<char>(piece == REST_OF_INPUT_PIECE ? 0 : piece);
     }
     return bytes;
 }

@@ -7,8 +7,8 @@
 // opening a chunk, failed reads across chunks, the count ending inside one,
 // a bad token as a chunk's first byte, a digit run held short), whether the
 // input is a file whose chunks are read by ranges, how many
-// chunks may be in flight, how the input is cut into reads, which reads find
-// bytes ready and which may wait, whether the reader waits for input with
+// chunks may be in flight, the pieces the input is sent in, which pieces a
+// read may wait for (the rest of a piece is always ready), whether the reader waits for input with
 // the answers going out or after them, how the input ends, and a limit past
 // which the output fails. The bytes written, the outcome, the last flush,
 // the bytes consumed (after a failed write too: just after the last case

@@ -65,9 +65,10 @@ inline bool file(std::uint8_t choice) { return ((choice >> 6 ^ choice) & 1) != 0
 // choices let the first block through and stop the second.
 constexpr std::size_t LIMIT_STEP = AnswerWriter::BUFFER_SIZE / 240;
 
-// Waits byte: the number of reads in the pattern (low 3 bits, 0 for "every
-// read may wait"), then one bit per read from bit 3 up: set if it may wait.
-// Bits run out after five reads; the sixth and seventh never wait.
+// Waits byte: the number of pieces in the pattern (low 3 bits, 0 for "every
+// read may wait"), then one bit per piece from bit 3 up: set if the read that
+// begins it may wait. Bits run out after five; the sixth and seventh never
+// wait.
 constexpr unsigned WAIT_COUNT_MASK = 0x07;
 constexpr unsigned WAIT_BITS_SHIFT = 3;
 

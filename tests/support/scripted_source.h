@@ -2,6 +2,13 @@
 // sizes, the way a pipe delivers whatever its writer has sent so far, and
 // ends as a file does or with a read error. Shared by the unit tests and the
 // fuzz targets.
+//
+// A piece is one send of the writer's: a read takes at most what is left of
+// it, and a read that asks for less leaves the rest ready for the next,
+// which never waits, as a pipe's poll finds those bytes there. So where the
+// reads may wait depends on the input alone, not on how much each read asks
+// for: runs that read in chunks of different sizes see the same waits at
+// the same bytes.
 #pragma once
 
 #include <algorithm>
@@ -18,8 +25,8 @@
 
 struct SourceScript {
     // Piece sizes, taken in turn and then again from the first. Empty: each
-    // read gets as much as it asks for. A size of 0 would mean end of input,
-    // so there is none.
+    // read gets as much as it asks for, a send of its own. A size of 0 would
+    // mean end of input, so there is none.
     std::vector<std::size_t> pieces;
     bool ends_with_error = false;  // a read at the end fails with EIO
     // The reader can wait for input while the answers go on being written
@@ -30,10 +37,11 @@ struct SourceScript {
     // A regular file: its bytes further on can also be read where they lie
     // (read_at, in pieces of the same sizes), by any thread.
     bool file = false;
-    // Whether each read, in turn and then again from the first, would wait
-    // for the writer, as a pipe read does once all that was sent is taken.
-    // Empty: every read may wait, which is what a source that cannot tell
-    // says.
+    // Whether the read that begins each piece, in turn and then again from
+    // the first, would wait for the writer, as a pipe read does once all
+    // that was sent is taken (without pieces, each read). Empty: every such
+    // read may wait, which is what a source that cannot tell says. A read of
+    // the rest of a piece never waits.
     std::vector<bool> waits;
 };
 
@@ -51,11 +59,18 @@ public:
         ++read_calls_;
         if (before_read && !before_read()) return -1;
         std::size_t want = capacity;
-        if (!script_.pieces.empty()) {
-            want = script_.pieces[next_piece_];
-            next_piece_ = (next_piece_ + 1) % script_.pieces.size();
+        if (piece_left_ != 0) {
+            want = piece_left_;
+        } else {
+            ++pieces_begun_;
+            if (!script_.pieces.empty()) {
+                want = script_.pieces[next_piece_];
+                next_piece_ = (next_piece_ + 1) % script_.pieces.size();
+            }
         }
         const std::size_t n = std::min({want, capacity, bytes_.size() - std::min(offset_, bytes_.size())});
+        // Past the end of the input nothing is left of a piece.
+        piece_left_ = offset_ + n < bytes_.size() ? want - n : 0;
         if (n == 0) {
             reached_end_ = true;
             if (script_.ends_with_error) {
@@ -70,7 +85,8 @@ public:
     }
 
     bool read_may_wait(char* /*buffer*/, std::size_t /*capacity*/) override {
-        return script_.waits.empty() || script_.waits[read_calls_ % script_.waits.size()];
+        if (piece_left_ != 0) return false;
+        return script_.waits.empty() || script_.waits[pieces_begun_ % script_.waits.size()];
     }
 
     InputWait wait_for_input() override { return script_.answers_while_waiting ? InputWait::ready : InputWait::cannot; }
@@ -103,6 +119,8 @@ private:
     std::string bytes_;
     SourceScript script_;
     std::size_t next_piece_ = 0;
+    std::size_t piece_left_ = 0;    // of the piece the last read took from
+    std::size_t pieces_begun_ = 0;  // by reads so far
     std::size_t offset_ = 0;
     std::size_t read_calls_ = 0;
     bool reached_end_ = false;
