@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_reader.h"
+#include "driver/reading/case_reader.h"
 #include "support/scripted_source.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/available_cpus.h"
-#include "driver/case_reader.h"
+#include "driver/command_line/available_cpus.h"
+#include "driver/reading/case_reader.h"
 #include "support/process_runner.h"
 #include "support/reference_rule.h"
 
