@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "driver/reading/plain_values.h"
 #include "support/value_families.h"
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/reading/case_reader.h"
-#include "driver/reading/case_reading.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/read_cases.h"
 #include "driver/pipeline/worker_pool.h"
 #include <cofactor-count/divisor_rule.h>
 #include "support/failing_thread_starter.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "driver/reading/plain_values.h"
 
 namespace {

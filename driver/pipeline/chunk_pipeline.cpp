@@ -4,8 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "driver/reading/case_reader.h"
-#include "driver/pipeline/chunk_reading.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/pipeline/chunk_answering.h"
 #include "driver/reading/token_display.h"
 
 ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form,

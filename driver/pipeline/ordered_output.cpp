@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
-#include "driver/reading/case_reader.h"
-#include "driver/pipeline/chunk_reading.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/pipeline/chunk_answering.h"
 #include "driver/writing/line_ends.h"
 #include "driver/reading/white_space_and_digits.h"
 #include <cofactor-count/divisor_rule.h>

@@ -1,6 +1,6 @@
 // The reader must consume and convert exactly as the C library's
 // fscanf("%lld") does, however the input is cut into reads: a table written
-// by hand, which holds on every platform (case_reader_glibc_test.cpp holds
+// by hand, which holds on every platform (scanf_integer_reader_glibc_test.cpp holds
 // the reader to glibc itself on random bytes).
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "support/scripted_source.h"
 
 namespace {

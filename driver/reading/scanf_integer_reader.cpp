@@ -1,4 +1,4 @@
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "support/reader_steps.h"
 #include "support/scanf_stream.h"
 #include "support/scripted_source.h"

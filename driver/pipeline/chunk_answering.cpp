@@ -1,11 +1,11 @@
-#include "driver/pipeline/chunk_reading.h"
+#include "driver/pipeline/chunk_answering.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "driver/writing/answer_writer.h"
-#include "driver/reading/case_reader.h"
-#include "driver/reading/case_reading.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/read_cases.h"
 #include "driver/writing/line_ends.h"
 #include <cofactor-count/divisor_rule.h>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/reading/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "driver/reading/input_form.h"
 
 // Reads up to `remaining` cases from `reader`, counting them off, and gives
