@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_reader.h"
-#include "driver/plain_values.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/plain_values.h"
 #include "support/value_families.h"
 
 namespace {

@@ -52,7 +52,7 @@ target_link_libraries(rule_fuzz PRIVATE divisor_rule)
 # only slow the long runs of cases that huge counts make, so it is left out.
 get_target_property(driver_sources batch_driver SOURCES)
 # The command line names the real rule's kernels, and no target here reads one.
-list(REMOVE_ITEM driver_sources driver/command_line.cpp)
+list(REMOVE_ITEM driver_sources driver/command_line/command_line.cpp)
 add_fuzz_target(driver_fuzz tests/fuzz/driver_fuzz.cpp tests/fuzz/echo_rule.cpp ${driver_sources})
 target_compile_options(driver_fuzz PRIVATE -fno-sanitize-coverage=trace-cmp -fno-sanitize-address-use-after-scope)
 target_link_libraries(driver_fuzz PRIVATE Threads::Threads)

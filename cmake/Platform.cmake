@@ -3,9 +3,9 @@
 # The raw standard streams: POSIX descriptors, or the Windows C runtime's
 # descriptors in the text mode a console program starts in.
 if(WIN32)
-  set(COFACTOR_STANDARD_STREAMS driver/standard_streams_windows.cpp)
+  set(COFACTOR_STANDARD_STREAMS driver/streams/standard_streams_windows.cpp)
 else()
-  set(COFACTOR_STANDARD_STREAMS driver/standard_streams_posix.cpp)
+  set(COFACTOR_STANDARD_STREAMS driver/streams/standard_streams_posix.cpp)
 endif()
 
 if(MINGW)

@@ -12,14 +12,14 @@
 #include <optional>
 #include <string>
 
-#include "driver/answer_writer.h"
-#include "driver/available_cpus.h"
-#include "driver/batch.h"
-#include "driver/command_line.h"
-#include "driver/progress_meter.h"
-#include "driver/standard_streams.h"
-#include "driver/token_display.h"
-#include "driver/worker_pool.h"
+#include "driver/writing/answer_writer.h"
+#include "driver/command_line/available_cpus.h"
+#include "driver/pipeline/batch.h"
+#include "driver/command_line/command_line.h"
+#include "driver/progress/progress_meter.h"
+#include "driver/streams/standard_streams.h"
+#include "driver/reading/token_display.h"
+#include "driver/pipeline/worker_pool.h"
 #include <cofactor-count/rule_kernels.h>
 
 #if defined(__GLIBC__)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/answer_writer.h"
+#include "driver/writing/answer_writer.h"
 #include "support/limited_sink.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/background_read.h"
-#include "driver/batch.h"
-#include "driver/chunk_pipeline.h"
+#include "driver/streams/background_read.h"
+#include "driver/pipeline/batch.h"
+#include "driver/pipeline/chunk_pipeline.h"
 
 namespace {
 

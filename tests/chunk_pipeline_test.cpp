@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_reader.h"
-#include "driver/case_reading.h"
-#include "driver/worker_pool.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/read_cases.h"
+#include "driver/pipeline/worker_pool.h"
 #include <cofactor-count/divisor_rule.h>
 #include "support/failing_thread_starter.h"
 #include "support/reference_rule.h"

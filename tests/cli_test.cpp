@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/available_cpus.h"
-#include "driver/case_reader.h"
+#include "driver/command_line/available_cpus.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "support/process_runner.h"
 #include "support/reference_rule.h"
 
@@ -81,7 +81,7 @@ CliCase many_values_no_count_case() {
     return c;
 }
 
-// How the reader splits tokens is the reader table's (case_reader_test.cpp);
+// How the reader splits tokens is the reader table's (scanf_integer_reader_test.cpp);
 // here is what only the whole program shows: the count and the cases, what a
 // failed read answers, and the platform's streams.
 const std::vector<CliCase>& cli_cases() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
+#include "driver/command_line/command_line.h"
 #include <cofactor-count/rule_kernels.h>
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/case_reader.h"
-#include "driver/plain_values.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/plain_values.h"
 
 namespace {
 

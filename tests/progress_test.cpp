@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/progress_line.h"
-#include "driver/progress_meter.h"
+#include "driver/progress/progress_line.h"
+#include "driver/progress/progress_meter.h"
 
 namespace {
 

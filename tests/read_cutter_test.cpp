@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/case_reader.h"
-#include "driver/read_cutter.h"
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/reading/read_cutter.h"
 
 namespace {
 

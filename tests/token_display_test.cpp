@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/token_display.h"
+#include "driver/reading/token_display.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "driver/worker_pool.h"
+#include "driver/pipeline/worker_pool.h"
 #include "support/failing_thread_starter.h"
 
 namespace {

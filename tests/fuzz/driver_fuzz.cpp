@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/answer_writer.h"
-#include "driver/batch.h"
-#include "driver/worker_pool.h"
+#include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch.h"
+#include "driver/pipeline/worker_pool.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_source.h"

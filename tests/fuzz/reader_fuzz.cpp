@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_source.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/answer_writer.h"
+#include "driver/writing/answer_writer.h"
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/scanf_stream.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/answer_writer.h"
-#include "driver/batch_run.h"
-#include "driver/input_form.h"
+#include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch_run.h"
+#include "driver/reading/input_form.h"
 #include "fuzz_bytes.h"
 #include "fuzz_source.h"
 #include "support/scripted_source.h"

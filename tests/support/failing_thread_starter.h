@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "driver/worker_pool.h"
+#include "driver/pipeline/worker_pool.h"
 
 enum class ThreadStartFailure { out_of_threads, out_of_memory };
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/byte_channels.h"
+#include "driver/streams/byte_channels.h"
 
 class LimitedSink final : public OutputSink {
 public:

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/case_reader.h"
+#include "driver/reading/scanf_integer_reader.h"
 
 // The outcomes of the reader's next step: up to `at_once` plain values read
 // together, or, where read_plain_values takes none, one read_integer (no

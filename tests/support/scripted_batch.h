@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/answer_writer.h"
-#include "driver/batch.h"
-#include "driver/chunk_pipeline.h"
-#include "driver/worker_pool.h"
+#include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch.h"
+#include "driver/pipeline/chunk_pipeline.h"
+#include "driver/pipeline/worker_pool.h"
 #include "support/limited_sink.h"
 #include "support/reused_storage.h"
 #include "support/scripted_source.h"

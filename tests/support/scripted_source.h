@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/byte_channels.h"
+#include "driver/streams/byte_channels.h"
 
 struct SourceScript {
     // Piece sizes, taken in turn and then again from the first. Empty: each

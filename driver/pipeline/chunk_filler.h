@@ -1,0 +1,82 @@
+// The reading thread's part of the batch: fills a chunk from the input and
+// the bytes left over from the last, and cuts it where its last whole read
+// ends (ReadCutter), the bytes after the cut kept to open the next; a digit
+// run longer than a chunk held short, and a token that stops the reading
+// ending the input. No threads: the pipeline decides what becomes of each
+// chunk. From a regular file it reads only the bytes around each cut, and
+// leaves the bytes before them for whoever reads the chunk to read where
+// they lie (read_file_range), so that no one thread copies every byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/streams/byte_channels.h"
+#include "driver/pipeline/input_chunk.h"
+#include "driver/reading/input_form.h"
+#include "driver/reading/read_cutter.h"
+
+class ChunkFiller {
+public:
+    // `token_bytes`: how much of a token that is not a number the message
+    // shows, and one more.
+    ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes);
+
+    // The first chunk opens with `bytes`, read from the input before (past
+    // the count); `input_ended` with `input_error` when the input ended
+    // there.
+    void start_with(std::string_view bytes, bool input_ended, int input_error);
+
+    enum class Filled {
+        hand_on,            // the chunk is to be handed on
+        hand_on_then_wait,  // and then the input waited for
+        // Nothing whole before a read that may wait, and nothing to flush: the
+        // chunk holds the start of a read, to be filled on (`resumed`) once
+        // the input has been waited for.
+        keep_until_input,
+    };
+    // Fills `chunk` up to a whole chunk or, when a read may wait, to what
+    // has arrived. `input_waited_for`: the input was just waited for, so a
+    // read will not wait. `unflushed`: chunks handed on wait for a flush, so
+    // an empty chunk is worth handing on before a wait.
+    Filled fill(InputChunk& chunk, bool input_waited_for, bool resumed, bool unflushed);
+
+    // From now on, a regular file is read by ranges: once workers run, who
+    // read them. Until then one thread reads every byte either way, and one
+    // read of a whole chunk costs fewer calls than three.
+    void read_files_by_range() { by_range_ = reads_at_offsets_; }
+
+    // The most bytes read around a cut in a file: a few lines, where a white
+    // space tells where the chunk may end.
+    static constexpr std::size_t TAIL_BYTES = 512;
+
+private:
+    // From a regular file: reads only the last bytes of a whole chunk, cuts
+    // there and leaves the bytes before them to read (InputChunk::unread).
+    // False, nothing changed but the bytes past the chunk's own, when those
+    // bytes cannot tell where the chunk ends: then it is read as from a pipe.
+    bool fill_around_cut(InputChunk& chunk);
+    // Holds a chunk that is one long value short (HeldShort), so that a value
+    // of any length takes no more than a chunk's memory.
+    void shorten_long_value(InputChunk& chunk);
+
+    InputSource& input_;
+    const std::size_t chunk_bytes_;
+    const bool reads_at_offsets_;  // the input is a regular file
+    bool by_range_ = false;
+    const std::size_t tail_bytes_;
+    bool offset_known_ = false;  // whether file_offset_ is where reads in order read
+    std::uint64_t file_offset_ = 0;
+    ReadCutter cutter_;          // where the chunk being filled may end
+    ByteBuffer left_over_;       // the bytes after the last chunk's cut
+    HeldShort left_over_held_short_;  // when those are a value held short
+    bool input_ended_ = false;
+    int input_error_ = 0;
+};
+
+// Reads the bytes of a regular file that `chunk` leaves to whoever reads it.
+// Should the file have shrunk since its reading thread read the bytes
+// around the cut, or the read fail, the bytes read end the input, the error
+// with them. Any thread.
+void read_file_range(InputSource& input, InputChunk& chunk);

@@ -1,0 +1,279 @@
+#include "driver/pipeline/chunk_pipeline.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "driver/reading/scanf_integer_reader.h"
+#include "driver/pipeline/chunk_answering.h"
+#include "driver/reading/token_display.h"
+
+ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form,
+                             ChunkSizes sizes)
+    : input_(input),
+      writer_(writer),
+      workers_(workers),
+      form_(form),
+      chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
+      input_offset_(input.offset()),
+      filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
+      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
+    ring_.assign(most_in_flight_, InFlight{});
+    // Room for every chunk there can be (those in flight, and one kept after
+    // a failed write) before any is made: putting a chunk back on the free
+    // list must never ask for memory, since it happens where running out of
+    // memory could not be reported.
+    chunks_.reserve(most_in_flight_ + 1);
+    free_chunks_.reserve(most_in_flight_ + 1);
+}
+
+ChunkPipeline::~ChunkPipeline() { stop_workers(); }
+
+void ChunkPipeline::stop_workers() {
+    {
+        // No more chunks are wanted, whatever ended the batch.
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    work_waiting_.notify_all();
+    if (has_workers_) workers_.finish_job();
+}
+
+BatchRun ChunkPipeline::run() {
+    try {
+        BatchRun run;
+        if (!read_count(run)) return run;
+        cut_input();
+        {
+            // The last chunks, written by whoever finishes them.
+            std::unique_lock lock(mutex_);
+            chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
+            if (out_of_memory_) throw std::bad_alloc();
+        }
+        return output_->finish();
+    } catch (const std::bad_alloc&) {
+        return end_out_of_memory();
+    }
+}
+
+BatchRun ChunkPipeline::end_out_of_memory() {
+    // A worker may be writing still: the output is touched once none is.
+    stop_workers();
+    // Before the count was read, nothing of the input was used.
+    if (!output_) return BatchRun{.outcome = BatchOutcome::out_of_memory};
+    return output_->finish_out_of_memory();
+}
+
+bool ChunkPipeline::read_count(BatchRun& run) {
+    if (form_ == InputForm::values_only) {
+        output_.emplace(writer_, form_, std::numeric_limits<std::uint64_t>::max(), 0, input_, input_offset_);
+        return true;
+    }
+    // The count is read as on one thread: nothing waits to be answered yet.
+    const auto reader = std::make_unique<CaseReader>(input_);
+    std::int64_t count_as_read = 0;
+    const bool read = reader->read_integer(count_as_read);
+    run.consumed = reader->consumed();
+    run.read_error = reader->error();
+    if (!read) {
+        run.outcome = reader->error() != 0 ? BatchOutcome::read_failed : BatchOutcome::completed;
+        return false;
+    }
+    const auto cases = static_cast<std::uint64_t>(cases_to_run(count_as_read));
+    if (cases == 0) return false;
+    output_.emplace(writer_, form_, cases, reader->consumed(), input_, input_offset_);
+    filler_.start_with(reader->unconsumed(), reader->reached_end(), reader->error());
+    return true;
+}
+
+void ChunkPipeline::cut_input() {
+    bool waited = false;
+    // A chunk holding only the start of a read when the input had to be
+    // waited for, filled on from where it stopped: a value longer than a
+    // chunk, arriving a little at a time, is never copied again.
+    InputChunk* resumed = nullptr;
+    for (;;) {
+        InputChunk* const chunk = resumed != nullptr ? (output_wants_more() ? resumed : nullptr) : next_free_slot();
+        if (chunk == nullptr) return;
+        const ChunkFiller::Filled filled = filler_.fill(*chunk, waited, resumed != nullptr, unflushed_);
+        resumed = nullptr;
+        // Once handed on, the chunk is its reader's, who may find that it
+        // ends the input after all (read_file_range).
+        const bool ends_input = chunk->ends_input;
+        if (filled == ChunkFiller::Filled::keep_until_input) {
+            resumed = chunk;
+        } else {
+            hand_on(*chunk);
+        }
+        if (ends_input) return;
+        waited = filled != ChunkFiller::Filled::hand_on;
+        if (waited && !wait_for_input()) return;
+    }
+}
+
+bool ChunkPipeline::output_wants_more() {
+    const std::lock_guard lock(mutex_);
+    return !ended_;
+}
+
+InputChunk* ChunkPipeline::next_free_slot() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (ended_) return nullptr;
+        if (handed_ - written_ < in_flight_limit_) {
+            if (!free_chunks_.empty()) break;
+            lock.unlock();
+            std::unique_ptr<InputChunk> chunk = new_chunk();
+            lock.lock();
+            if (chunk != nullptr) {
+                free_chunks_.push_back(chunk.get());
+                chunks_.push_back(std::move(chunk));
+                break;
+            }
+            // No memory for one more: go on with those there are.
+            const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
+            if (usable == 0) throw std::bad_alloc();
+            in_flight_limit_ = usable;
+            memory_short_ = true;
+            continue;
+        }
+        // As many chunks are out as may be: only with workers, as without
+        // any each is written before the next is filled.
+        chunk_written_.wait(lock);
+    }
+    InputChunk* const chunk = free_chunks_.back();
+    free_chunks_.pop_back();
+    ring_[ring_index(handed_)] = {chunk, false};
+    return chunk;
+}
+
+std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
+    try {
+        auto chunk = std::make_unique<InputChunk>();
+        chunk->bytes.reserve_more(chunk_bytes_);
+        // As many bytes of answers as of input: more than values of any
+        // size need, so that a worker seldom has to ask for memory.
+        chunk->lines.reserve_more(chunk_bytes_);
+        return chunk;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ChunkPipeline::hand_on(const InputChunk& chunk) {
+    unflushed_ = !chunk.flush_after;
+    // A range left to its reader is among the chunk's bytes already.
+    bytes_handed_ += chunk.bytes.size();
+    // A small input, or a person typing, starts no thread: workers start
+    // once more than a chunk's worth has come and more may follow.
+    if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
+        tried_workers_ = true;
+        // The lock first: a worker may start another as soon as it runs.
+        const std::lock_guard lock(mutex_);
+        working_ = workers_.start_job([this] { work(); });
+        has_workers_ = working_ != 0;
+        if (has_workers_) filler_.read_files_by_range();
+        in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
+    }
+    std::unique_lock lock(mutex_);
+    ++handed_;
+    if (!has_workers_) {
+        // No workers: answered and written here before the next read.
+        while (!ended_ && taken_ < handed_) answer_next(lock);
+        return;
+    }
+    lock.unlock();
+    work_waiting_.notify_one();
+}
+
+bool ChunkPipeline::wait_for_input() {
+    // Without workers everything handed on is written by now.
+    if (!has_workers_) return true;
+    switch (input_.wait_for_input()) {
+        case InputWait::ready: return true;
+        case InputWait::stopped: return false;
+        case InputWait::cannot: break;
+    }
+    std::unique_lock lock(mutex_);
+    return wait_until_written(lock);
+}
+
+bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
+    chunk_written_.wait(lock, [this] { return ended_ || written_ == handed_; });
+    return !ended_;
+}
+
+void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t sequence = taken_++;
+    InputChunk& chunk = slot(sequence);
+    lock.unlock();
+    bool answered = true;
+    try {
+        read_file_range(input_, chunk);
+        read_chunk(chunk, form_, SHOWN_TOKEN_BYTES + 1);
+    } catch (const std::bad_alloc&) {
+        answered = false;
+    }
+    lock.lock();
+    if (!answered) {
+        out_of_memory_ = true;
+        end_output(lock);
+        return;
+    }
+    ring_[ring_index(sequence)].answered = true;
+    // Whoever is writing writes this chunk too when its turn comes.
+    if (writing_) return;
+    writing_ = true;
+    while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
+        InputChunk& oldest = slot(written_);
+        lock.unlock();
+        const bool more = output_->take(oldest);
+        const InputChunk* const kept = output_->chunk_kept();
+        lock.lock();
+        // The output may read the chunk again after a failed write.
+        if (kept != kept_chunk_ && kept_chunk_ != nullptr) free_chunks_.push_back(kept_chunk_);
+        if (kept != &oldest) free_chunks_.push_back(&oldest);
+        kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
+        ++written_;
+        if (!more) end_output(lock);
+        chunk_written_.notify_all();
+    }
+    writing_ = false;
+    chunk_written_.notify_all();
+}
+
+void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
+    ended_ = true;
+    work_waiting_.notify_all();
+    chunk_written_.notify_all();
+    // The reading thread may be waiting for input that is no longer wanted.
+    input_.stop_waiting();
+}
+
+void ChunkPipeline::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
+        if (ended_) return;
+        // Starting one lets go of the lock: the chunk may be taken meanwhile.
+        if (start_another_if_behind(lock)) continue;
+        answer_next(lock);
+    }
+}
+
+bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
+    // Another chunk waits that no worker is free to take.
+    if (all_started_ || handed_ - taken_ < 2) return false;
+    lock.unlock();
+    const bool started = workers_.add_worker();
+    lock.lock();
+    if (!started) {
+        all_started_ = true;
+        return true;
+    }
+    ++working_;
+    if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
+    // The reading thread may be waiting for a chunk to fill.
+    chunk_written_.notify_all();
+    return true;
+}

@@ -1,0 +1,150 @@
+// The batch, on any number of threads. The reading thread reads the input into
+// chunks cut where a read ends (ReadCutter) and hands them on. Workers read,
+// answer and format a chunk each; whichever finishes the oldest chunk not
+// yet written writes it, and any after it that are ready, so the answers
+// leave in input order with no thread set aside for writing. With no worker
+// (one thread, a small input, or none could start) the reading thread reads,
+// answers and writes each chunk itself before it fills the next.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch_run.h"
+#include "driver/streams/byte_channels.h"
+#include "driver/pipeline/chunk_filler.h"
+#include "driver/pipeline/input_chunk.h"
+#include "driver/reading/input_form.h"
+#include "driver/pipeline/ordered_output.h"
+#include "driver/pipeline/worker_pool.h"
+
+class ChunkPipeline {
+public:
+    // The most chunks in flight whatever the thread count: with chunks of
+    // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
+    // answers a chunk in some ten times the time the reading thread takes
+    // to read it, so past a dozen workers the reading is what limits, not
+    // the chunks in flight.
+    static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 16;
+    // Two for each worker, one being read and answered, one waiting, and
+    // one filling.
+    static constexpr std::size_t chunks_for_workers(unsigned workers) {
+        return std::min(std::size_t{2} * workers + 1, MAX_CHUNKS_IN_FLIGHT);
+    }
+
+    ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPool& workers, InputForm form, ChunkSizes sizes);
+    // Stops the workers and waits for them to leave.
+    ~ChunkPipeline();
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    // Runs the batch (run_batch). Ends it out_of_memory when memory for a
+    // chunk, or for reading one, runs out, here or on a worker.
+    BatchRun run();
+
+    // Whether workers were started (for tests: small inputs start none).
+    bool started_workers() const { return has_workers_; }
+    // Chunks made (for tests: memory follows the input, within the budget).
+    std::size_t chunks_made() const { return chunks_.size(); }
+
+private:
+    // Chunk number `sequence`, handed on and not yet written.
+    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)].chunk; }
+    std::size_t ring_index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
+
+    // Reads the count, if any, and the first bytes after it. Returns false
+    // when the batch ends there.
+    bool read_count(BatchRun& run);
+    // The reading thread's loop: fills chunks and hands them on until the
+    // input ends or the output wants no more.
+    void cut_input();
+    bool output_wants_more();
+    // Waits until a chunk may be filled and returns it, or null when the
+    // output wants no more.
+    InputChunk* next_free_slot();
+    // A new chunk with room for a chunk's bytes and their answers, or null
+    // when there is no memory for it.
+    std::unique_ptr<InputChunk> new_chunk() const;
+    void hand_on(const InputChunk& chunk);
+    // Waits for input to arrive: false when the output wants no more.
+    bool wait_for_input();
+    // Waits until the workers have written every chunk handed on: false
+    // when the output wants no more.
+    bool wait_until_written(std::unique_lock<std::mutex>& lock);
+    // Reads and answers the oldest chunk not yet taken, then writes what is
+    // ready if no other thread is writing. Called and returns with `lock`
+    // held.
+    void answer_next(std::unique_lock<std::mutex>& lock);
+    void work();
+    // Called with `lock` held by a worker that is about to take a chunk:
+    // starts another worker if a second chunk waits. Returns whether it let
+    // go of the lock to try.
+    bool start_another_if_behind(std::unique_lock<std::mutex>& lock);
+    void end_output(std::unique_lock<std::mutex>& lock);
+    // Tells the workers no more chunk is wanted and waits until they have
+    // left the job: then the output is this thread's alone.
+    void stop_workers();
+    // The batch as it ends when memory runs out.
+    BatchRun end_out_of_memory();
+
+    InputSource& input_;
+    AnswerWriter& writer_;
+    WorkerPool& workers_;
+    const InputForm form_;
+    const std::size_t chunk_bytes_;
+    // Where in its file, if it is one, the input stood before the batch read
+    // from it.
+    const std::uint64_t input_offset_;
+    std::optional<OrderedOutput> output_;
+
+    // Used by the reading thread only.
+    ChunkFiller filler_;
+    bool unflushed_ = false;  // chunks handed on since the last that flushes
+    bool has_workers_ = false;  // at least one started
+    bool tried_workers_ = false;
+    std::uint64_t bytes_handed_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable work_waiting_;
+    std::condition_variable chunk_written_;
+    // Every chunk made so far: made when one is wanted and none is free, so
+    // memory follows the input and the threads that started, and a failed
+    // allocation leaves fewer chunks in flight. Changed by the reading
+    // thread only.
+    std::vector<std::unique_ptr<InputChunk>> chunks_;
+    std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
+    // Written, but kept for the output to read again (chunk_kept()).
+    InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
+    // The chunks in flight by number, guarded by mutex_.
+    struct InFlight {
+        InputChunk* chunk = nullptr;
+        bool answered = false;
+    };
+    std::vector<InFlight> ring_;
+    // The most in flight: one chunk until workers start, then two for each
+    // worker that did and one, fewer if memory runs out. Guarded by mutex_.
+    std::size_t in_flight_limit_ = 1;
+    // Workers started, guarded by mutex_: one with the job, then one more
+    // each time a worker takes a chunk with another still waiting, so that
+    // threads start as the input calls for them, and not all on the reading
+    // thread.
+    unsigned working_ = 0;
+    bool all_started_ = false;  // or none more could start, guarded by mutex_
+    bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
+    const std::size_t most_in_flight_;
+    // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
+    // written.
+    std::uint64_t handed_ = 0;
+    std::uint64_t taken_ = 0;
+    std::uint64_t written_ = 0;
+    bool writing_ = false;    // a thread is writing, guarded by mutex_
+    bool ended_ = false;      // the output wants no more, guarded by mutex_
+    bool out_of_memory_ = false;
+};
