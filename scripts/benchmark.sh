@@ -14,6 +14,8 @@
 #   RUNS   timed runs of each program per file (default 5); the median counts
 #   SEED   for the generated values (default: from the clock, so the inputs are new each time)
 # Environment:
+#   PLOT         also copy the plot (SVG) there, e.g. docs/scaling.svg beside
+#                the record in docs/performance.md
 #   THREADS      thread counts for the table rows (default "1 default";
 #                "default" passes no --threads, so the program picks)
 #   THREADS_MAX  the plot covers --threads 1..THREADS_MAX (default: nproc)
@@ -63,7 +65,7 @@ program="$build/cofactor-count"
 reference="$build/bench/reference_program"
 results="$build/benchmark"
 mkdir -p "$results"
-rm -f "$results"/*.json "$results/hyperfine.log" "$results/throughput.dat" "$results/throughput.png" \
+rm -f "$results"/*.json "$results/hyperfine.log" "$results/throughput.dat" "$results/throughput.svg" \
   "$results"/thread_share.*
 share_library="$(cd "$build" && pwd)/bench/libthread_cpu_share.so"
 data=$(mktemp -d)
@@ -87,8 +89,9 @@ peak_kib() {
 }
 
 echo "cases per file: $cases, runs: $runs (median), seed: $seed, threads: $threads, plot: 1..$threads_max, thread shares at: ${share_threads:-none}"
+cpu_model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 kernel=$("$build/bench/rule_benchmark" --benchmark_filter='portable/near_threshold' --benchmark_min_time=0.001 2>&1 | sed -n 's/^rule kernel chosen: *//p')
-echo "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), rule kernel: $kernel"
+echo "machine: $(nproc) CPUs available, $cpu_model, rule kernel: $kernel"
 # Other work on the machine shows here, and makes the figures noisy.
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "program: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with uncommitted changes)')"
@@ -188,7 +191,7 @@ for family in "${families[@]}"; do
 done
 
 {
-  echo "threads ${families[*]}"
+  echo "# threads ${families[*]}"
   for t in $(seq "$threads_max"); do
     row="$t"
     for family in "${families[@]}"; do row+=" ${throughput[$family,$t]}"; done
@@ -201,22 +204,36 @@ declare -A family_title=(
   [smooth]="smooth (products of small primes)"
   [floor]="floor: at or below 10^15, reading and writing only"
 )
+# Left, throughput; right, the same as a speed-up over one thread, beside
+# the line a perfect split would follow.
 curves=()
+speedups=()
 for i in "${!families[@]}"; do
-  curves+=("'$results/throughput.dat' using 1:(column($(( i + 2 ))) / 1e6) with linespoints linewidth 2 pointtype 7 title '${family_title[${families[$i]}]}'")
+  column=$(( i + 2 ))
+  style="with linespoints linewidth 2 pointtype 7 linecolor $(( i + 1 ))"
+  curves+=("'$results/throughput.dat' using 1:(column($column) / 1e6) $style title '${family_title[${families[$i]}]}'")
+  # A run too short for the clock has no rate: then the speed-ups show as the rates.
+  one_thread=${throughput[${families[$i]},1]}
+  [ "$one_thread" != 0 ] || one_thread=1
+  speedups+=("'$results/throughput.dat' using 1:(column($column) / $one_thread) $style notitle")
 done
 gnuplot <<EOF
-set terminal pngcairo size 960,600 noenhanced font ",11"
-set output '$results/throughput.png'
-set title "cofactor-count $(git rev-parse --short HEAD 2>/dev/null), $cases values per file, median of $runs runs, $(nproc) CPUs"
+set terminal svg size 1200,640 dynamic noenhanced font "sans,12"
+set output '$results/throughput.svg'
+set multiplot layout 1,2 title "cofactor-count $(git rev-parse --short HEAD 2>/dev/null) on $cpu_model, $(nproc) CPUs\\n$cases values from a file, median of $runs runs, $(date -u +%Y-%m-%d)"
 set xlabel 'threads (--threads N)'
-set ylabel 'million values per second'
 set xrange [0.8:$threads_max + 0.2]
 set xtics 1
-set yrange [0:*]
 set grid
-set key outside top center horizontal maxrows 2 Left reverse width 2
+# The same room under both panels, so that their axes line up.
+set bmargin 10
+set key outside below vertical maxrows 4 Left reverse
+set ylabel 'million values per second'
+set yrange [0:*]
 plot $(IFS=,; echo "${curves[*]}")
+set ylabel 'speed-up over one thread'
+plot $(IFS=,; echo "${speedups[*]}"), x with lines dashtype 2 linecolor 'gray' title 'each thread a full share'
+unset multiplot
 EOF
 if [ -n "$share_threads" ]; then
   {
@@ -237,8 +254,13 @@ if [ -n "$share_threads" ]; then
   } | tee "$results/thread_share.txt"
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.png"
+echo "results: $results/*.json (hyperfine, one file per family and round), plot: $results/throughput.svg"
 [ -z "$share_threads" ] || echo "thread shares: $results/thread_share.txt, each run's thread times: $results/thread_share.*.threads*.txt"
+
+if [ -n "${PLOT:-}" ]; then
+  cp "$results/throughput.svg" "$PLOT"
+  echo "plot copied to $PLOT"
+fi
 
 if [ "${SMOKE:-0}" = 1 ]; then
   "$build/bench/rule_benchmark" --benchmark_min_time=0.001 >/dev/null 2>&1
