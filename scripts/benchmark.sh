@@ -14,6 +14,9 @@
 #   RUNS   timed runs of each program per file (default 5); the median counts
 #   SEED   for the generated values (default: from the clock, so the inputs are new each time)
 # Environment:
+#   REFERENCE=0  leaves the straightforward program out (its 5 s a million values
+#                make 10^7-value runs long): each thread count's answers are
+#                then held to one thread's, and its columns show "-"
 #   PLOT         also copy the plot (SVG) there, e.g. docs/scaling.svg beside
 #                the record in docs/performance.md
 #   THREADS      thread counts for the table rows (default "1 default";
@@ -37,6 +40,9 @@ runs=${2:-5}
 seed=${3:-$(( $(date +%s) % 1000000 ))}
 threads=${THREADS:-1 default}
 threads_max=${THREADS_MAX:-$(nproc)}
+with_reference=${REFERENCE:-1}
+answers_of="the reference program's"
+[ "$with_reference" != 0 ] || answers_of="one thread's"
 share_threads=${SHARE_THREADS-32}
 families=(uniform_large uniform smooth floor)
 
@@ -110,7 +116,7 @@ measure_share() {
     cat "$input" | THREAD_SHARE_OUT=$record LD_PRELOAD=$share_library "$program" --threads "$1" > "$data/out"
   fi
   if ! cmp -s "$data/reference.out" "$data/out"; then
-    echo "benchmark: $family, threads $1 from a $2 with the thread CPU time library: the answers differ from the reference program's" >&2
+    echo "benchmark: $family, threads $1 from a $2 with the thread CPU time library: the answers differ from $answers_of" >&2
     exit 1
   fi
   if [ ! -f "$record" ]; then
@@ -133,20 +139,27 @@ for family in "${families[@]}"; do
 
   # One run of each, untimed, for the answers and the peak memory.
   declare -A rss=()
-  rss[reference]=$(peak_kib "$reference")
+  if [ "$with_reference" = 0 ]; then
+    rss[reference]=-
+    peak_kib "$program" --threads 1 > /dev/null
+  else
+    rss[reference]=$(peak_kib "$reference")
+  fi
   mv "$data/out" "$data/reference.out"
   for t in "${settings[@]}"; do
     # shellcheck disable=SC2046 # the arguments are meant to split
     rss[$t]=$(peak_kib "$program" $(program_args "$t"))
     if ! cmp -s "$data/reference.out" "$data/out"; then
-      echo "benchmark: $family, threads $t: the answers differ from the reference program's" >&2
+      echo "benchmark: $family, threads $t: the answers differ from $answers_of" >&2
       exit 1
     fi
   done
 
   # Each round times every command once, so the programs' runs alternate and
   # a slower spell of the machine falls on all of them alike.
-  commands=(-n reference "$(printf '%q < %q > %q' "$reference" "$input" "$data/timed.out")")
+  commands=()
+  [ "$with_reference" = 0 ] ||
+    commands+=(-n reference "$(printf '%q < %q > %q' "$reference" "$input" "$data/timed.out")")
   for t in "${settings[@]}"; do
     # shellcheck disable=SC2046
     commands+=(-n "threads=$t" "$(printf '%q ' "$program" $(program_args "$t"))$(printf '< %q > %q' "$input" "$data/timed.out")")
@@ -178,14 +191,14 @@ for family in "${families[@]}"; do
     throughput[$family,$t]=$(awk -v n="$cases" -v p="${median[threads=$t]}" 'BEGIN { print (p > 0 ? n / p : 0) }')
   done
   for t in $threads; do
-    awk -v f="$family" -v t="$t" -v n="$cases" -v r="${median[reference]}" -v p="${median[threads=$t]}" \
+    awk -v f="$family" -v t="$t" -v n="$cases" -v r="${median[reference]:-0}" -v p="${median[threads=$t]}" \
         -v mr="${rss[reference]}" -v mp="${rss[$t]}" '
       BEGIN {
         # A run too short for the clock (a smoke run) shows as "-".
         rate_r = r > 0 ? sprintf("%.0f", n / r) : "-"
         rate_p = p > 0 ? sprintf("%.0f", n / p) : "-"
         ratio = r > 0 && p > 0 ? sprintf("%.1fx", r / p) : "-"
-        printf "%-14s %8s %14s %16s %8s %13d %10d\n", f, t, rate_r, rate_p, ratio, mr, mp
+        printf "%-14s %8s %14s %16s %8s %13s %10d\n", f, t, rate_r, rate_p, ratio, mr, mp
       }'
   done
 done
