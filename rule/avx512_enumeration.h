@@ -28,9 +28,15 @@ struct EnumerateInOneVector {
     AVX512_ENUMERATION_TARGET static inline std::int32_t count(std::uint64_t n, const PrimeMask& primes,
                                                                std::uint32_t limit, int twos) {
         const __m512i bound = _mm512_set1_epi32(static_cast<int>(limit));
-        // Lanes below `found` hold the odd divisors up to the limit found so
-        // far, in no particular order; the divisor 1 to begin with.
-        __m512i divisors = _mm512_set1_epi32(1);
+        const __m512i one = _mm512_set1_epi32(1);
+        // The odd divisors up to the limit found so far fill the lowest
+        // lanes, the divisor 1 to begin with; the lanes above are 0. So the
+        // free lanes are the zero ones, and a product of a zero lane, 0,
+        // fails the test product - 1 < limit: the divisors' vector carries
+        // its own count, and each prime's step goes from vector to vector
+        // with no trip through a general register. The count kept beside it
+        // only says, at the end, whether the lanes ran out.
+        __m512i divisors = _mm512_maskz_mov_epi32(1, one);
         int found = 1;
         for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
             for (std::uint64_t bits = primes.words[word]; bits != 0; bits &= bits - 1) {
@@ -41,23 +47,21 @@ struct EnumerateInOneVector {
                 // p times the divisors found before p, then p times those
                 // new ones while a higher power of p divides n.
                 __m512i newest = divisors;
-                auto multiplied = static_cast<__mmask16>((1U << found) - 1);
                 for (;;) {
                     // Below 2000 * 2000: no overflow.
                     const __m512i products = _mm512_mullo_epi32(newest, p);
-                    const __mmask16 kept = _mm512_mask_cmple_epu32_mask(multiplied, products, bound);
-                    const int added = std::popcount(static_cast<unsigned>(kept));
-                    if (found + added > LIMIT) return TOO_MANY_DIVISORS;
+                    const __mmask16 kept = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(products, one), bound);
+                    found += std::popcount(static_cast<unsigned>(kept));
+                    // Into the free lanes, in order; with more than fit the
+                    // count is past LIMIT, and the vector no longer matters.
                     newest = _mm512_maskz_compress_epi32(kept, products);
-                    divisors = _mm512_mask_expand_epi32(divisors, static_cast<__mmask16>(((1U << added) - 1) << found),
-                                                        newest);
-                    found += added;
-                    if (added == 0 || rest * inverse > ODD_PRIMES.limit64[index]) break;
+                    divisors = _mm512_mask_expand_epi32(divisors, _mm512_testn_epi32_mask(divisors, divisors), newest);
+                    if (kept == 0 || rest * inverse > ODD_PRIMES.limit64[index]) break;
                     rest *= inverse;
-                    multiplied = static_cast<__mmask16>((1U << added) - 1);
                 }
             }
         }
+        if (found > LIMIT) return TOO_MANY_DIVISORS;
         return sum_of_doublings(divisors, static_cast<__mmask16>((1U << found) - 1), limit, twos);
     }
 

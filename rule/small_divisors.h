@@ -201,13 +201,19 @@ COFACTOR_INLINE std::uint64_t divisors_from_odd(std::uint32_t odd, int twos) {
 COFACTOR_INLINE std::int32_t count_paired_with_large_primes(const PrimeMask& primes, std::uint64_t up_to_paired,
                                                            std::uint32_t limit) {
     std::int32_t total = 0;
-    for (int word = 0; word < static_cast<int>(PrimeMask::WORDS); ++word) {
-        std::uint64_t bits = primes.words[word];
-        if (word == 0) bits &= ~SMALL_ODD_PRIME_BITS;
+    const auto add_word = [&](int word, std::uint64_t bits) {
         for (; bits != 0; bits &= bits - 1) {
             const std::uint32_t cofactor = limit / ODD_PRIMES.divisor[word * 64 + std::countr_zero(bits)];
             total += std::popcount(up_to_paired & ((std::uint64_t{2} << cofactor) - 1));
         }
+    };
+    add_word(0, primes.words[0] & ~SMALL_ODD_PRIME_BITS);
+    // Primes above 311 divide a fifth of the values: one branch for the
+    // four words they are in, not one each.
+    std::uint64_t higher = 0;
+    for (std::size_t word = 1; word < PrimeMask::WORDS; ++word) higher |= primes.words[word];
+    if (higher != 0) {
+        for (int word = 1; word < static_cast<int>(PrimeMask::WORDS); ++word) add_word(word, primes.words[word]);
     }
     return total;
 }
