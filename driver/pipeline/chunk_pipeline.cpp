@@ -17,7 +17,8 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
       input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
-      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
+      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
+      ranges_(input, form, chunk_bytes_, SHOWN_TOKEN_BYTES + 1) {
     ring_.assign(most_in_flight_, InFlight{});
     // Room for every chunk there can be (those in flight, and one kept after
     // a failed write) before any is made: putting a chunk back on the free
@@ -106,6 +107,14 @@ void ChunkPipeline::cut_input() {
             hand_on(*chunk);
         }
         if (ends_input) return;
+        // Once: after claimed ranges the file is read in order to its end.
+        if (has_workers_ && !claims_tried_ && ranges_.usable()) {
+            if (const std::optional<ChunkFiller::RangeStart> start = filler_.range_start()) {
+                claims_tried_ = true;
+                if (!claim_ranges(*start)) return;
+                continue;
+            }
+        }
         waited = filled != ChunkFiller::Filled::hand_on;
         if (waited && !wait_for_input()) return;
     }
@@ -116,34 +125,41 @@ bool ChunkPipeline::output_wants_more() {
     return !ended_;
 }
 
+InputChunk* ChunkPipeline::free_chunk() {
+    for (;;) {
+        if (handed_ - written_ >= in_flight_limit_) return nullptr;
+        if (!free_chunks_.empty()) break;
+        // Made with the lock held, so that two workers claiming at once make
+        // no more than are allowed: it happens for the first chunks only.
+        std::unique_ptr<InputChunk> chunk = new_chunk();
+        if (chunk != nullptr) {
+            free_chunks_.push_back(chunk.get());
+            chunks_.push_back(std::move(chunk));
+            break;
+        }
+        // No memory for one more: go on with those there are.
+        const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
+        if (usable == 0) throw std::bad_alloc();
+        in_flight_limit_ = usable;
+        memory_short_ = true;
+    }
+    InputChunk* const chunk = free_chunks_.back();
+    free_chunks_.pop_back();
+    return chunk;
+}
+
 InputChunk* ChunkPipeline::next_free_slot() {
     std::unique_lock lock(mutex_);
+    InputChunk* chunk = nullptr;
     for (;;) {
         if (ended_) return nullptr;
-        if (handed_ - written_ < in_flight_limit_) {
-            if (!free_chunks_.empty()) break;
-            lock.unlock();
-            std::unique_ptr<InputChunk> chunk = new_chunk();
-            lock.lock();
-            if (chunk != nullptr) {
-                free_chunks_.push_back(chunk.get());
-                chunks_.push_back(std::move(chunk));
-                break;
-            }
-            // No memory for one more: go on with those there are.
-            const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
-            if (usable == 0) throw std::bad_alloc();
-            in_flight_limit_ = usable;
-            memory_short_ = true;
-            continue;
-        }
+        chunk = free_chunk();
+        if (chunk != nullptr) break;
         // As many chunks are out as may be: only with workers, as without
         // any each is written before the next is filled.
         chunk_written_.wait(lock);
     }
-    InputChunk* const chunk = free_chunks_.back();
-    free_chunks_.pop_back();
-    ring_[ring_index(handed_)] = {chunk, false};
+    ring_[ring_index(handed_)] = {chunk, false, 0};
     return chunk;
 }
 
@@ -220,13 +236,93 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         end_output(lock);
         return;
     }
+    write_ready(sequence, lock);
+}
+
+bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
+    ranges_.start_at(start.offset, start.opening);
+    std::unique_lock lock(mutex_);
+    if (ended_) return false;
+    claiming_ = true;
+    claim_base_ = handed_;
+    claims_ = 0;
+    claim_limit_ = std::numeric_limits<std::uint64_t>::max();
+    lock.unlock();
+    work_waiting_.notify_all();
+    lock.lock();
+    chunk_written_.wait(lock, [this] { return ended_ || claims_settled(); });
+    if (ended_) return false;
+    // The chunks of the ranges claimed past the first that could not be
+    // read by itself are of no use: that range is read in order, as is all
+    // after it.
+    const std::uint64_t read_in_order_from = claim_base_ + claim_limit_;
+    for (std::uint64_t sequence = read_in_order_from; sequence < handed_; ++sequence) {
+        InFlight& in_flight = ring_[ring_index(sequence)];
+        if (in_flight.chunk != nullptr) free_chunks_.push_back(in_flight.chunk);
+        in_flight = InFlight{};
+    }
+    handed_ = taken_ = read_in_order_from;
+    claiming_ = false;
+    // Range 0 not read by range leaves the reading thread where it was, the
+    // opening its own still.
+    if (claim_limit_ != 0) filler_.restart_at_read_start();
+    return true;
+}
+
+void ChunkPipeline::claim_next(std::unique_lock<std::mutex>& lock) {
+    InputChunk* chunk = nullptr;
+    try {
+        chunk = free_chunk();
+    } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+        end_output(lock);
+        return;
+    }
+    // may_claim(): there is room for one more in flight.
+    const std::uint64_t sequence = handed_++;
+    taken_ = handed_;
+    const std::uint64_t number = claims_++;
+    ++claims_under_way_;
+    ring_[ring_index(sequence)] = {chunk, false, 0};
+    lock.unlock();
+    std::uint64_t file_bytes = 0;
+    bool answered = true;
+    try {
+        file_bytes = ranges_.fill(*chunk, number);
+        if (file_bytes != 0) read_chunk(*chunk, form_, SHOWN_TOKEN_BYTES + 1);
+    } catch (const std::bad_alloc&) {
+        answered = false;
+    }
+    lock.lock();
+    --claims_under_way_;
+    if (!answered) {
+        out_of_memory_ = true;
+        end_output(lock);
+        return;
+    }
+    if (file_bytes == 0) claim_limit_ = std::min(claim_limit_, number);
+    if (number >= claim_limit_) {
+        // Not written: the reading thread takes over once none is read.
+        if (claims_settled()) chunk_written_.notify_all();
+        return;
+    }
+    ring_[ring_index(sequence)].file_bytes = file_bytes;
+    write_ready(sequence, lock);
+}
+
+void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock) {
     ring_[ring_index(sequence)].answered = true;
     // Whoever is writing writes this chunk too when its turn comes.
     if (writing_) return;
     writing_ = true;
     while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
         InputChunk& oldest = slot(written_);
+        const std::uint64_t file_bytes = ring_[ring_index(written_)].file_bytes;
         lock.unlock();
+        // The file is read where the chunks written end: the next reader,
+        // and the reading thread once the ranges are read, start there (a
+        // file's offset reaches wherever its reads did).
+        if (file_bytes != 0) static_cast<void>(input_.skip(file_bytes));
         const bool more = output_->take(oldest);
         const InputChunk* const kept = output_->chunk_kept();
         lock.lock();
@@ -236,10 +332,17 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
         ++written_;
         if (!more) end_output(lock);
-        chunk_written_.notify_all();
+        if (claiming_) {
+            // Room for one more range in flight.
+            work_waiting_.notify_one();
+        } else {
+            chunk_written_.notify_all();
+        }
     }
     writing_ = false;
-    chunk_written_.notify_all();
+    // While ranges are claimed the reading thread waits only for them to
+    // settle, or for the end.
+    if (!claiming_ || ended_ || claims_settled()) chunk_written_.notify_all();
 }
 
 void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
@@ -253,17 +356,21 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || may_claim(); });
         if (ended_) return;
         // Starting one lets go of the lock: the chunk may be taken meanwhile.
         if (start_another_if_behind(lock)) continue;
-        answer_next(lock);
+        if (taken_ < handed_) {
+            answer_next(lock);
+        } else {
+            claim_next(lock);
+        }
     }
 }
 
 bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
-    // Another chunk waits that no worker is free to take.
-    if (all_started_ || handed_ - taken_ < 2) return false;
+    // Another chunk waits that no worker is free to take, or ranges do.
+    if (all_started_ || (handed_ - taken_ < 2 && !may_claim())) return false;
     lock.unlock();
     const bool started = workers_.add_worker();
     lock.lock();

@@ -5,6 +5,11 @@
 // leave in input order with no thread set aside for writing. With no worker
 // (one thread, a small input, or none could start) the reading thread reads,
 // answers and writes each chunk itself before it fills the next.
+// A regular file, once workers run and a chunk has been cut by range, has
+// no reading thread: each worker claims the next range of the file itself
+// (ClaimedRanges), cuts, reads and answers it, until a range cannot be read
+// by itself; the reading thread then goes on in order from where that range
+// starts, and the ranges claimed past it are not written.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +25,7 @@
 #include "driver/pipeline/batch_run.h"
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/chunk_filler.h"
+#include "driver/pipeline/claimed_ranges.h"
 #include "driver/pipeline/input_chunk.h"
 #include "driver/reading/input_form.h"
 #include "driver/pipeline/ordered_output.h"
@@ -69,9 +75,29 @@ private:
     // Waits until a chunk may be filled and returns it, or null when the
     // output wants no more.
     InputChunk* next_free_slot();
+    // Called with mutex_ held: a chunk free to fill, made if none is and the
+    // chunks in flight allow one more, or null when they allow none. Throws
+    // std::bad_alloc when there is no chunk at all.
+    InputChunk* free_chunk();
     // A new chunk with room for a chunk's bytes and their answers, or null
     // when there is no memory for it.
     std::unique_ptr<InputChunk> new_chunk() const;
+    // The reading thread, once it cut a chunk by range: the workers claim
+    // the ranges of the file after it; returns once they cannot go on,
+    // false when the output wants no more.
+    bool claim_ranges(ChunkFiller::RangeStart start);
+    // Called with mutex_ held: whether a worker may claim the next range now.
+    bool may_claim() const {
+        return claiming_ && claims_ < claim_limit_ && taken_ == handed_ && handed_ - written_ < in_flight_limit_;
+    }
+    // Called with mutex_ held: every range claimed before the first that
+    // cannot be read by itself is written, and no worker reads one.
+    bool claims_settled() const {
+        return claims_ >= claim_limit_ && claims_under_way_ == 0 && !writing_ && written_ == claim_base_ + claim_limit_;
+    }
+    // A worker, with `lock` held, claims the next range, reads and answers
+    // it, then writes what is ready if no other thread is writing.
+    void claim_next(std::unique_lock<std::mutex>& lock);
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
@@ -82,6 +108,9 @@ private:
     // ready if no other thread is writing. Called and returns with `lock`
     // held.
     void answer_next(std::unique_lock<std::mutex>& lock);
+    // Chunk `sequence` has been answered: writes it and those after it that
+    // are ready, unless another thread is writing. With `lock` held.
+    void write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock);
     void work();
     // Called with `lock` held by a worker that is about to take a chunk:
     // starts another worker if a second chunk waits. Returns whether it let
@@ -106,6 +135,7 @@ private:
 
     // Used by the reading thread only.
     ChunkFiller filler_;
+    bool claims_tried_ = false;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
     bool has_workers_ = false;  // at least one started
     bool tried_workers_ = false;
@@ -116,8 +146,8 @@ private:
     std::condition_variable chunk_written_;
     // Every chunk made so far: made when one is wanted and none is free, so
     // memory follows the input and the threads that started, and a failed
-    // allocation leaves fewer chunks in flight. Changed by the reading
-    // thread only.
+    // allocation leaves fewer chunks in flight.
+    // Changed under mutex_.
     std::vector<std::unique_ptr<InputChunk>> chunks_;
     std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
     // Written, but kept for the output to read again (chunk_kept()).
@@ -126,6 +156,10 @@ private:
     struct InFlight {
         InputChunk* chunk = nullptr;
         bool answered = false;
+        // A claimed range's chunk: the file bytes it spans past the chunk
+        // before it, gone past (InputSource::skip) as it is written, so that
+        // the input stands where the chunks written end.
+        std::uint64_t file_bytes = 0;
     };
     std::vector<InFlight> ring_;
     // The most in flight: one chunk until workers start, then two for each
@@ -145,6 +179,19 @@ private:
     std::uint64_t taken_ = 0;
     std::uint64_t written_ = 0;
     bool writing_ = false;    // a thread is writing, guarded by mutex_
+
+    // The claimed ranges: read by the workers (fill() is const), started by
+    // the reading thread before claiming_ is set.
+    ClaimedRanges ranges_;
+    // Guarded by mutex_: workers claim ranges; chunk number claim_base_ is
+    // range 0's; ranges claimed so far (the next range's number); the first
+    // range found that cannot be read by itself, from which the reading
+    // goes on in order (none yet: the most there is); ranges being read.
+    bool claiming_ = false;
+    std::uint64_t claim_base_ = 0;
+    std::uint64_t claims_ = 0;
+    std::uint64_t claim_limit_ = 0;
+    unsigned claims_under_way_ = 0;
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
 };
