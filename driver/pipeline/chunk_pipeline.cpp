@@ -18,7 +18,8 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
-      ranges_(input, form, chunk_bytes_, SHOWN_TOKEN_BYTES + 1) {
+      ranges_(input, form, chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
+      claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, *this) {
     ring_.assign(most_in_flight_, InFlight{});
     // Room for every chunk there can be (those in flight, and one kept after
     // a failed write) before any is made: putting a chunk back on the free
@@ -159,7 +160,7 @@ InputChunk* ChunkPipeline::next_free_slot() {
         // any each is written before the next is filled.
         chunk_written_.wait(lock);
     }
-    ring_[ring_index(handed_)] = {chunk, false, 0};
+    ring_[ring_index(handed_)] = {chunk, false};
     return chunk;
 }
 
@@ -240,74 +241,74 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
 }
 
 bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
-    ranges_.start_at(start.offset, start.opening);
     std::unique_lock lock(mutex_);
+    // The chunks handed on go out first: the claims write from the next.
+    chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
     if (ended_) return false;
+    ranges_.start_at(start.offset, start.opening);
+    claims_.start(in_flight_limit_, memory_short_ ? in_flight_limit_ : most_in_flight_, free_chunks_, kept_chunk_);
+    free_chunks_.clear();
+    kept_chunk_ = nullptr;
     claiming_ = true;
-    claim_base_ = handed_;
-    claims_ = 0;
-    claim_limit_ = std::numeric_limits<std::uint64_t>::max();
     lock.unlock();
     work_waiting_.notify_all();
     lock.lock();
-    chunk_written_.wait(lock, [this] { return ended_ || claims_settled(); });
-    if (ended_) return false;
-    // The chunks of the ranges claimed past the first that could not be
-    // read by itself are of no use: that range is read in order, as is all
-    // after it.
-    const std::uint64_t read_in_order_from = claim_base_ + claim_limit_;
-    for (std::uint64_t sequence = read_in_order_from; sequence < handed_; ++sequence) {
-        InFlight& in_flight = ring_[ring_index(sequence)];
-        if (in_flight.chunk != nullptr) free_chunks_.push_back(in_flight.chunk);
-        in_flight = InFlight{};
-    }
-    handed_ = taken_ = read_in_order_from;
+    // Workers that never claimed leave with the batch's end, and the claims
+    // with it.
+    chunk_written_.wait(lock, [this] { return claimers_ == 0 && (!claiming_ || ended_); });
     claiming_ = false;
-    // Range 0 not read by range leaves the reading thread where it was, the
-    // opening its own still.
-    if (claim_limit_ != 0) filler_.restart_at_read_start();
+    // Every chunk back in the batch's hands, the one the output keeps apart.
+    const InputChunk* const kept = output_->chunk_kept();
+    for (InputChunk* const chunk : claims_.chunks()) {
+        if (chunk == kept) {
+            kept_chunk_ = chunk;
+        } else {
+            free_chunks_.push_back(chunk);
+        }
+    }
+    if (ended_) return false;
+    // The range that could not be read by itself is read in order, as is
+    // all after it.
+    handed_ = taken_ = written_ = written_ + claims_.written();
+    if (claims_.written() != 0) filler_.restart_at_read_start();
     return true;
 }
 
-void ChunkPipeline::claim_next(std::unique_lock<std::mutex>& lock) {
-    InputChunk* chunk = nullptr;
-    try {
-        chunk = free_chunk();
-    } catch (const std::bad_alloc&) {
-        out_of_memory_ = true;
-        end_output(lock);
-        return;
-    }
-    // may_claim(): there is room for one more in flight.
-    const std::uint64_t sequence = handed_++;
-    taken_ = handed_;
-    const std::uint64_t number = claims_++;
-    ++claims_under_way_;
-    ring_[ring_index(sequence)] = {chunk, false, 0};
+void ChunkPipeline::claim_with_others(std::unique_lock<std::mutex>& lock) {
+    ++claimers_;
     lock.unlock();
-    std::uint64_t file_bytes = 0;
-    bool answered = true;
-    try {
-        file_bytes = ranges_.fill(*chunk, number);
-        if (file_bytes != 0) read_chunk(*chunk, form_, SHOWN_TOKEN_BYTES + 1);
-    } catch (const std::bad_alloc&) {
-        answered = false;
-    }
+    claims_.claim_until_done();
     lock.lock();
-    --claims_under_way_;
-    if (!answered) {
-        out_of_memory_ = true;
-        end_output(lock);
-        return;
-    }
-    if (file_bytes == 0) claim_limit_ = std::min(claim_limit_, number);
-    if (number >= claim_limit_) {
-        // Not written: the reading thread takes over once none is read.
-        if (claims_settled()) chunk_written_.notify_all();
-        return;
-    }
-    ring_[ring_index(sequence)].file_bytes = file_bytes;
-    write_ready(sequence, lock);
+    // None is left to claim: the workers that come back find none.
+    claiming_ = false;
+    if (--claimers_ == 0) chunk_written_.notify_all();
+}
+
+InputChunk* ChunkPipeline::make_chunk() {
+    std::unique_ptr<InputChunk> chunk = new_chunk();
+    if (chunk == nullptr) return nullptr;
+    const std::lock_guard lock(mutex_);
+    // Room was reserved for every chunk there can be: no more is made.
+    if (chunks_.size() == chunks_.capacity()) return nullptr;
+    chunks_.push_back(std::move(chunk));
+    return chunks_.back().get();
+}
+
+bool ChunkPipeline::write(const InputChunk& chunk, std::uint64_t file_bytes) {
+    // The input stands where the chunks written end: the next reader, and
+    // the reading thread once the claims end, start there (a file's
+    // offset goes wherever its reads went).
+    static_cast<void>(input_.skip(file_bytes));
+    if (output_->take(chunk)) return true;
+    std::unique_lock lock(mutex_);
+    end_output(lock);
+    return false;
+}
+
+void ChunkPipeline::out_of_memory() {
+    std::unique_lock lock(mutex_);
+    out_of_memory_ = true;
+    end_output(lock);
 }
 
 void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock) {
@@ -317,12 +318,7 @@ void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mu
     writing_ = true;
     while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
         InputChunk& oldest = slot(written_);
-        const std::uint64_t file_bytes = ring_[ring_index(written_)].file_bytes;
         lock.unlock();
-        // The file is read where the chunks written end: the next reader,
-        // and the reading thread once the ranges are read, start there (a
-        // file's offset reaches wherever its reads did).
-        if (file_bytes != 0) static_cast<void>(input_.skip(file_bytes));
         const bool more = output_->take(oldest);
         const InputChunk* const kept = output_->chunk_kept();
         lock.lock();
@@ -332,21 +328,15 @@ void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mu
         kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
         ++written_;
         if (!more) end_output(lock);
-        if (claiming_) {
-            // Room for one more range in flight.
-            work_waiting_.notify_one();
-        } else {
-            chunk_written_.notify_all();
-        }
+        chunk_written_.notify_all();
     }
     writing_ = false;
-    // While ranges are claimed the reading thread waits only for them to
-    // settle, or for the end.
-    if (!claiming_ || ended_ || claims_settled()) chunk_written_.notify_all();
+    chunk_written_.notify_all();
 }
 
 void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
     ended_ = true;
+    claims_.stop();
     work_waiting_.notify_all();
     chunk_written_.notify_all();
     // The reading thread may be waiting for input that is no longer wanted.
@@ -356,21 +346,21 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || may_claim(); });
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || claiming_; });
         if (ended_) return;
         // Starting one lets go of the lock: the chunk may be taken meanwhile.
         if (start_another_if_behind(lock)) continue;
         if (taken_ < handed_) {
             answer_next(lock);
         } else {
-            claim_next(lock);
+            claim_with_others(lock);
         }
     }
 }
 
 bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
     // Another chunk waits that no worker is free to take, or ranges do.
-    if (all_started_ || (handed_ - taken_ < 2 && !may_claim())) return false;
+    if (all_started_ || (handed_ - taken_ < 2 && !claiming_)) return false;
     lock.unlock();
     const bool started = workers_.add_worker();
     lock.lock();
@@ -380,6 +370,7 @@ bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) 
     }
     ++working_;
     if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
+    claims_.want_window(in_flight_limit_);
     // The reading thread may be waiting for a chunk to fill.
     chunk_written_.notify_all();
     return true;

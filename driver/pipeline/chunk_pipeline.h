@@ -26,12 +26,13 @@
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/chunk_filler.h"
 #include "driver/pipeline/claimed_ranges.h"
+#include "driver/pipeline/range_claims.h"
 #include "driver/pipeline/input_chunk.h"
 #include "driver/reading/input_form.h"
 #include "driver/pipeline/ordered_output.h"
 #include "driver/pipeline/worker_pool.h"
 
-class ChunkPipeline {
+class ChunkPipeline final : private RangeClaims::Batch {
 public:
     // The most chunks in flight whatever the thread count: with chunks of
     // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
@@ -86,18 +87,14 @@ private:
     // the ranges of the file after it; returns once they cannot go on,
     // false when the output wants no more.
     bool claim_ranges(ChunkFiller::RangeStart start);
-    // Called with mutex_ held: whether a worker may claim the next range now.
-    bool may_claim() const {
-        return claiming_ && claims_ < claim_limit_ && taken_ == handed_ && handed_ - written_ < in_flight_limit_;
-    }
-    // Called with mutex_ held: every range claimed before the first that
-    // cannot be read by itself is written, and no worker reads one.
-    bool claims_settled() const {
-        return claims_ >= claim_limit_ && claims_under_way_ == 0 && !writing_ && written_ == claim_base_ + claim_limit_;
-    }
-    // A worker, with `lock` held, claims the next range, reads and answers
-    // it, then writes what is ready if no other thread is writing.
-    void claim_next(std::unique_lock<std::mutex>& lock);
+    // A worker, with `lock` held and ranges to claim: claims them with the
+    // lock let go, then ends the claims.
+    void claim_with_others(std::unique_lock<std::mutex>& lock);
+    // What the claims ask of the batch (RangeClaims::Batch).
+    InputChunk* make_chunk() override;
+    bool write(const InputChunk& chunk, std::uint64_t file_bytes) override;
+    const InputChunk* chunk_kept() override { return output_->chunk_kept(); }
+    void out_of_memory() override;
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
@@ -156,10 +153,6 @@ private:
     struct InFlight {
         InputChunk* chunk = nullptr;
         bool answered = false;
-        // A claimed range's chunk: the file bytes it spans past the chunk
-        // before it, gone past (InputSource::skip) as it is written, so that
-        // the input stands where the chunks written end.
-        std::uint64_t file_bytes = 0;
     };
     std::vector<InFlight> ring_;
     // The most in flight: one chunk until workers start, then two for each
@@ -183,15 +176,10 @@ private:
     // The claimed ranges: read by the workers (fill() is const), started by
     // the reading thread before claiming_ is set.
     ClaimedRanges ranges_;
-    // Guarded by mutex_: workers claim ranges; chunk number claim_base_ is
-    // range 0's; ranges claimed so far (the next range's number); the first
-    // range found that cannot be read by itself, from which the reading
-    // goes on in order (none yet: the most there is); ranges being read.
+    RangeClaims claims_;
+    // Guarded by mutex_: workers are to claim ranges; workers claiming.
     bool claiming_ = false;
-    std::uint64_t claim_base_ = 0;
-    std::uint64_t claims_ = 0;
-    std::uint64_t claim_limit_ = 0;
-    unsigned claims_under_way_ = 0;
+    unsigned claimers_ = 0;
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
 };
