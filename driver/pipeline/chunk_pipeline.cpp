@@ -246,7 +246,8 @@ bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
     chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
     if (ended_) return false;
     ranges_.start_at(start.offset, start.opening);
-    claims_.start(in_flight_limit_, memory_short_ ? in_flight_limit_ : most_in_flight_, free_chunks_, kept_chunk_);
+    claim_seats_ = memory_short_ ? in_flight_limit_ : most_in_flight_;
+    claims_.start(in_flight_limit_, claim_seats_, free_chunks_, kept_chunk_);
     free_chunks_.clear();
     kept_chunk_ = nullptr;
     claiming_ = true;
@@ -257,6 +258,7 @@ bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
     // with it.
     chunk_written_.wait(lock, [this] { return claimers_ == 0 && (!claiming_ || ended_); });
     claiming_ = false;
+    claimed_written_ = claims_.written();
     // Every chunk back in the batch's hands, the one the output keeps apart.
     const InputChunk* const kept = output_->chunk_kept();
     for (InputChunk* const chunk : claims_.chunks()) {
@@ -346,7 +348,7 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || claiming_; });
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || may_claim(); });
         if (ended_) return;
         // Starting one lets go of the lock: the chunk may be taken meanwhile.
         if (start_another_if_behind(lock)) continue;
@@ -360,7 +362,7 @@ void ChunkPipeline::work() {
 
 bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
     // Another chunk waits that no worker is free to take, or ranges do.
-    if (all_started_ || (handed_ - taken_ < 2 && !claiming_)) return false;
+    if (all_started_ || (handed_ - taken_ < 2 && !(may_claim() && working_ < claim_seats_))) return false;
     lock.unlock();
     const bool started = workers_.add_worker();
     lock.lock();

@@ -60,6 +60,9 @@ public:
     bool started_workers() const { return has_workers_; }
     // Chunks made (for tests: memory follows the input, within the budget).
     std::size_t chunks_made() const { return chunks_.size(); }
+    // Chunks of ranges the workers claimed that were written (for tests: the
+    // claims ran, and how far).
+    std::uint64_t claimed_chunks_written() const { return claimed_written_; }
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
@@ -133,6 +136,7 @@ private:
     // Used by the reading thread only.
     ChunkFiller filler_;
     bool claims_tried_ = false;
+    std::uint64_t claimed_written_ = 0;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
     bool has_workers_ = false;  // at least one started
     bool tried_workers_ = false;
@@ -177,9 +181,13 @@ private:
     // the reading thread before claiming_ is set.
     ClaimedRanges ranges_;
     RangeClaims claims_;
-    // Guarded by mutex_: workers are to claim ranges; workers claiming.
+    // Guarded by mutex_: workers are to claim ranges; workers claiming; as
+    // many as may, one for each chunk the claims may have in flight: a
+    // worker more would only wait for a chunk, and be woken in vain.
     bool claiming_ = false;
     unsigned claimers_ = 0;
+    std::size_t claim_seats_ = 0;
+    bool may_claim() const { return claiming_ && claimers_ < claim_seats_; }
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
 };

@@ -27,6 +27,7 @@ void RangeClaims::start(std::size_t window, std::size_t most, const std::vector<
     }
     next_.store(0);
     written_.store(0);
+    let_in_until_ = window_.load();
     limit_.store(std::numeric_limits<std::uint64_t>::max());
 }
 
@@ -43,15 +44,22 @@ void RangeClaims::lower_limit(std::uint64_t number) {
     std::uint64_t limit = limit_.load();
     while (number < limit && !limit_.compare_exchange_weak(limit, number)) {
     }
-    open_window();
+    let_all_in();
 }
 
-void RangeClaims::open_window() {
-    if (waiting_.load() == 0) return;
+void RangeClaims::let_in(std::uint64_t number) {
+    Slot& waited_on = slot(number);
+    if (waited_on.waiting.load() == 0) return;
     // Taken so that a worker between its look at the slot and its wait
     // is waiting by the time it is woken.
     const std::lock_guard lock(window_mutex_);
-    window_open_.notify_all();
+    waited_on.let_in.notify_all();
+}
+
+void RangeClaims::let_all_in() {
+    // Stopped before it started, as any batch that ends may be.
+    if (slots_ == nullptr) return;
+    for (std::size_t at = 0; at < most_; ++at) let_in(at);
 }
 
 bool RangeClaims::wait_for_slot(std::uint64_t number) {
@@ -62,10 +70,11 @@ bool RangeClaims::wait_for_slot(std::uint64_t number) {
         return written_.load() + window > number || number >= limit_.load();
     };
     if (!free_or_unwanted()) {
+        Slot& waited_on = slot(number);
         std::unique_lock lock(window_mutex_);
-        waiting_.fetch_add(1);
-        window_open_.wait(lock, free_or_unwanted);
-        waiting_.fetch_sub(1);
+        waited_on.waiting.fetch_add(1);
+        waited_on.let_in.wait(lock, free_or_unwanted);
+        waited_on.waiting.fetch_sub(1);
     }
     return number < limit_.load();
 }
@@ -125,7 +134,8 @@ void RangeClaims::write_ready() {
             // To the range that this write lets in.
             slot(number + window_.load()).chunk = moving;
             written_.store(++number);
-            open_window();
+            // Wakes the worker of each range let in: one, or more once grown.
+            for (; let_in_until_ < number + window_.load(); ++let_in_until_) let_in(let_in_until_);
         }
         if (!more) stop();
         writing_.store(false);

@@ -85,6 +85,10 @@ private:
         // One more than the number of the range answered in the chunk: set
         // (seq_cst) once answered, read by whoever may write it.
         std::atomic<std::uint64_t> ready{0};
+        // Workers waiting for a range of this slot to be let in (under
+        // window_mutex_, counted seq_cst), woken by the write that lets it in.
+        std::atomic<unsigned> waiting{0};
+        std::condition_variable let_in;
     };
 
     Slot& slot(std::uint64_t number) { return slots_[static_cast<std::size_t>(number % most_)]; }
@@ -98,8 +102,10 @@ private:
     void write_ready();
     // Ranges from `number` on are neither read nor written.
     void lower_limit(std::uint64_t number);
-    // Wakes the workers waiting for a slot, if any wait.
-    void open_window();
+    // Wakes the workers waiting in the slot of range `number`, if any wait.
+    void let_in(std::uint64_t number);
+    // Wakes every worker waiting for a slot.
+    void let_all_in();
 
     const ClaimedRanges& ranges_;
     const InputForm form_;
@@ -126,9 +132,9 @@ private:
     std::atomic<std::uint64_t> written_{0};   // ranges written, in order
     std::atomic<bool> writing_{false};        // the writing token
 
-    // For a worker that finds its slot still in flight: the writer wakes it
-    // once it writes, only when one waits.
-    std::atomic<unsigned> waiting_{0};
+    // The ranges up to this one have been let in, and their waiting
+    // workers woken: the writer's only.
+    std::uint64_t let_in_until_ = 0;
+    // For a worker that finds its slot still in flight (Slot::let_in).
     std::mutex window_mutex_;
-    std::condition_variable window_open_;
 };
