@@ -749,6 +749,16 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         {"many values after a count of 0 are all left", "0\n" + many_values, 1, {}, "", 0, "\n" + many_values},
         {"no count: many values, then a word", many_values + "x", 1, NO_COUNT, not_a_number(after_many + "'x'"), 1,
          "x"},
+        // Past the first chunks the workers claim the file's ranges: the run
+        // ends inside one with later ones answered, at a word or a digit run
+        // longer than a chunk in the middle, or where the file ends in a value.
+        {"many values, the count reached in the middle", std::to_string(many / 2) + "\n" + many_values, 1},
+        {"many values, a word in the middle", std::to_string(many + 1) + "\n" + many_values.substr(0, many_values.size() / 2) +
+             "stop\n" + many_values.substr(many_values.size() / 2), 1},
+        {"many values, a digit run longer than a chunk in the middle, then the rest",
+         std::to_string(many / 2 + 1) + "\n" + many_values.substr(0, many_values.size() / 2) + std::string(600'000, '7') +
+             "\n" + many_values.substr(many_values.size() / 2), 1},
+        {"no count: many values, the file ending in a value", many_values + "123", 1, NO_COUNT},
     };
     for (const LeftoverCase& c : cases) {
         const std::string path = write_temp_file("cofactor_leftover_" + std::to_string(GetParam()) + ".txt", c.file);
