@@ -30,7 +30,7 @@ struct BatchRun {
 // How the input is cut into chunks (small ones only in tests).
 struct ChunkSizes {
     // A chunk holds this many bytes, or more when a single read is longer.
-    std::size_t chunk_bytes = std::size_t{1} << 18;
+    std::size_t chunk_bytes = std::size_t{1} << 17;
     // Chunks being read, answered or waiting to be written; 0: as many as
     // the thread count calls for, up to a fixed budget.
     std::size_t chunks_in_flight = 0;

@@ -18,7 +18,7 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
-      ranges_(input, form, chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
+      ranges_(input, form, CLAIMED_CHUNKS * chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
       claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, *this) {
     ring_.assign(most_in_flight_, InFlight{});
     // Room for every chunk there can be (those in flight, and one kept after

@@ -40,6 +40,13 @@ public:
     // to read it, so past a dozen workers the reading is what limits, not
     // the chunks in flight.
     static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 16;
+    // A claimed range's chunk holds as much as this many chunks read in
+    // order: with no reading thread between them, fewer ranges cost fewer
+    // waits for the oldest to be written (10^7 values from a file on 15
+    // threads: 128 KiB 59 ms, 256 KiB 43 ms, the reading thread's 52 ms).
+    // Its memory is that of the bytes alone: the answers are a tenth of them
+    // or less, and their room grows only where they are more.
+    static constexpr std::size_t CLAIMED_CHUNKS = 2;
     // Two for each worker, one being read and answered, one waiting, and
     // one filling.
     static constexpr std::size_t chunks_for_workers(unsigned workers) {
