@@ -246,8 +246,9 @@ bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
     chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
     if (ended_) return false;
     ranges_.start_at(start.offset, start.opening);
-    claim_seats_ = memory_short_ ? in_flight_limit_ : most_in_flight_;
-    claims_.start(in_flight_limit_, claim_seats_, free_chunks_, kept_chunk_);
+    const std::size_t most_claimed = memory_short_ ? in_flight_limit_ : most_in_flight_;
+    claim_seats_ = CLAIMERS_PER_CHUNK * most_claimed;
+    claims_.start(in_flight_limit_, most_claimed, free_chunks_, kept_chunk_);
     free_chunks_.clear();
     kept_chunk_ = nullptr;
     claiming_ = true;

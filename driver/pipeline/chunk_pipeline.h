@@ -47,6 +47,7 @@ public:
     // Its memory is that of the bytes alone: the answers are a tenth of them
     // or less, and their room grows only where they are more.
     static constexpr std::size_t CLAIMED_CHUNKS = 2;
+    static constexpr std::size_t CLAIMERS_PER_CHUNK = 2;
     // Two for each worker, one being read and answered, one waiting, and
     // one filling.
     static constexpr std::size_t chunks_for_workers(unsigned workers) {
@@ -189,8 +190,11 @@ private:
     ClaimedRanges ranges_;
     RangeClaims claims_;
     // Guarded by mutex_: workers are to claim ranges; workers claiming; as
-    // many as may, one for each chunk the claims may have in flight: a
-    // worker more would only wait for a chunk, and be woken in vain.
+    // many as may, two for each chunk the claims may have in flight. Many
+    // more would only wait for a chunk and be woken in vain, several to a
+    // slot (256 threads: the failure tests went from 13 s to 145 s); one a
+    // chunk would leave the threads asked for past 16 idle, the busiest
+    // thread at 32 doing a 15th of the work.
     bool claiming_ = false;
     unsigned claimers_ = 0;
     std::size_t claim_seats_ = 0;
