@@ -18,6 +18,7 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
+      most_claimed_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : claimed_for_workers(workers.size())),
       ranges_(input, form, CLAIMED_CHUNKS * chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
       claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, *this) {
     ring_.assign(most_in_flight_, InFlight{});
@@ -25,8 +26,8 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
     // a failed write) before any is made: putting a chunk back on the free
     // list must never ask for memory, since it happens where running out of
     // memory could not be reported.
-    chunks_.reserve(most_in_flight_ + 1);
-    free_chunks_.reserve(most_in_flight_ + 1);
+    chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
+    free_chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
 }
 
 ChunkPipeline::~ChunkPipeline() { stop_workers(); }
@@ -246,9 +247,10 @@ bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
     chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
     if (ended_) return false;
     ranges_.start_at(start.offset, start.opening);
-    const std::size_t most_claimed = memory_short_ ? in_flight_limit_ : most_in_flight_;
+    const std::size_t most_claimed = memory_short_ ? in_flight_limit_ : most_claimed_;
     claim_seats_ = CLAIMERS_PER_CHUNK * most_claimed;
-    claims_.start(in_flight_limit_, most_claimed, free_chunks_, kept_chunk_);
+    claims_.start(memory_short_ ? in_flight_limit_ : std::min(most_claimed_, claimed_for_workers(working_)), most_claimed,
+                  free_chunks_, kept_chunk_);
     free_chunks_.clear();
     kept_chunk_ = nullptr;
     claiming_ = true;
@@ -373,7 +375,7 @@ bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) 
     }
     ++working_;
     if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
-    claims_.want_window(in_flight_limit_);
+    if (!memory_short_) claims_.want_window(std::min(most_claimed_, claimed_for_workers(working_)));
     // The reading thread may be waiting for a chunk to fill.
     chunk_written_.notify_all();
     return true;

@@ -41,12 +41,19 @@ public:
     // the chunks in flight.
     static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 16;
     // A claimed range's chunk holds as much as this many chunks read in
-    // order: with no reading thread between them, fewer ranges cost fewer
-    // waits for the oldest to be written (10^7 values from a file on 15
-    // threads: 128 KiB 59 ms, 256 KiB 43 ms, the reading thread's 52 ms).
-    // Its memory is that of the bytes alone: the answers are a tenth of them
-    // or less, and their room grows only where they are more.
+    // order, and up to MAX_CLAIMED_IN_FLIGHT of them are in flight: with no
+    // reading thread between them, fewer ranges and more room ahead of the
+    // oldest cost fewer waits for it to be written (10^7 values above 10^15
+    // from a file on 15 threads: 16 of 128 KiB 59 ms, 16 of 256 KiB 43 to 46
+    // ms, 24 of 256 KiB 40 ms, the reading thread's 52 ms; 32 of 128 KiB
+    // took 39 ms there but 32 ms at or below 10^15, against 20). The room
+    // for their answers is a chunk's, a tenth of the bytes or more, grown
+    // only where they are more: 9 MiB in flight at most.
     static constexpr std::size_t CLAIMED_CHUNKS = 2;
+    static constexpr std::size_t MAX_CLAIMED_IN_FLIGHT = 24;
+    static constexpr std::size_t claimed_for_workers(unsigned workers) {
+        return std::min(std::size_t{2} * workers + 1, MAX_CLAIMED_IN_FLIGHT);
+    }
     static constexpr std::size_t CLAIMERS_PER_CHUNK = 2;
     // Two for each worker, one being read and answered, one waiting, and
     // one filling.
@@ -178,6 +185,7 @@ private:
     bool all_started_ = false;  // or none more could start, guarded by mutex_
     bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
     const std::size_t most_in_flight_;
+    const std::size_t most_claimed_;
     // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
     // written.
     std::uint64_t handed_ = 0;
@@ -193,8 +201,8 @@ private:
     // many as may, two for each chunk the claims may have in flight. Many
     // more would only wait for a chunk and be woken in vain, several to a
     // slot (256 threads: the failure tests went from 13 s to 145 s); one a
-    // chunk would leave the threads asked for past 16 idle, the busiest
-    // thread at 32 doing a 15th of the work.
+    // chunk left the threads asked for past 16 idle, the busiest thread at
+    // 32 doing a 15th of the work.
     bool claiming_ = false;
     unsigned claimers_ = 0;
     std::size_t claim_seats_ = 0;
