@@ -432,26 +432,38 @@ TEST(Cli, RunsUnderLimitsOnMemory) {
     };
     const Row rows[] = {{"ulimit -v 40000", true}, {"ulimit -v 10000", false}, {"ulimit -s 24", true}};
     const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000), glued_cases(300'000)};
+    // From a pipe, and from a file, whose ranges the workers claim in chunks
+    // larger than a pipe's: one that cannot have them reads on in order.
+    const std::string path = scratch_path("cofactor_memory_limit.txt");
     for (const Row& row : rows) {
         for (const CountedCases& cases : inputs) {
+            {
+                std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                file << cases.input;
+            }
             for (const char* threads : {"1", "2", "4", "256"}) {
-                std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
-                for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
-                const RunResult run = run_program(command, {.input = cases.input});
-                const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
-                                        std::to_string(cases.answers.size()) + " bytes of answers";
-                if (row.must_run || run.exit_status == 0) {
-                    EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
-                    EXPECT_TRUE(run.output == cases.answers) << how << ": wrote " << run.output.size() << " bytes";
-                    EXPECT_EQ(run.errors, "") << how;
-                } else {
-                    EXPECT_EQ(run.exit_status, 1) << how << ": " << run.errors;
-                    EXPECT_EQ(run.errors, "cofactor-count: out of memory\n") << how;
-                    EXPECT_EQ(run.output, cases.answers.substr(0, run.output.size())) << how;
+                for (const bool from_file : {false, true}) {
+                    std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
+                    for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
+                    const RunResult run = from_file ? run_program(command, {.input_file = path})
+                                                    : run_program(command, {.input = cases.input});
+                    const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
+                                            std::to_string(cases.answers.size()) + " bytes of answers" +
+                                            (from_file ? ", from a file" : "");
+                    if (row.must_run || run.exit_status == 0) {
+                        EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
+                        EXPECT_TRUE(run.output == cases.answers) << how << ": wrote " << run.output.size() << " bytes";
+                        EXPECT_EQ(run.errors, "") << how;
+                    } else {
+                        EXPECT_EQ(run.exit_status, 1) << how << ": " << run.errors;
+                        EXPECT_EQ(run.errors, "cofactor-count: out of memory\n") << how;
+                        EXPECT_EQ(run.output, cases.answers.substr(0, run.output.size())) << how;
+                    }
                 }
             }
         }
     }
+    std::remove(path.c_str());
 }
 
 // The kernels the program's --help lists after `label`: "Rule kernels this

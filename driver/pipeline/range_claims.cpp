@@ -98,14 +98,22 @@ void RangeClaims::claim_until_done() {
         std::uint64_t file_bytes = 0;
         try {
             file_bytes = ranges_.fill(*claimed.chunk, number);
-            if (file_bytes != 0) read_chunk(*claimed.chunk, form_, token_bytes_);
         } catch (const std::bad_alloc&) {
-            stop();
-            batch_.out_of_memory();
-            return;
+            // No memory for a range's bytes in this chunk (a range is more
+            // than a chunk read in order holds): as when a chunk cannot be
+            // made, the rest is read in order with the chunks there are.
+            file_bytes = 0;
         }
         if (file_bytes == 0) {
             lower_limit(number);
+            return;
+        }
+        try {
+            read_chunk(*claimed.chunk, form_, token_bytes_);
+        } catch (const std::bad_alloc&) {
+            // No memory for the answers, as a chunk read in order may find.
+            stop();
+            batch_.out_of_memory();
             return;
         }
         claimed.file_bytes = file_bytes;
