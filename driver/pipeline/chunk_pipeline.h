@@ -108,7 +108,12 @@ private:
     // A worker, with `lock` held and ranges to claim: claims them with the
     // lock let go, then ends the claims.
     void claim_with_others(std::unique_lock<std::mutex>& lock);
-    // What the claims ask of the batch (RangeClaims::Batch).
+    // What the claims ask of the batch (RangeClaims::Batch), on workers
+    // claiming, without mutex_: make_chunk takes it to keep the chunk, and
+    // out_of_memory and a write that ends the output take it to end the
+    // batch; write and chunk_kept are called by the worker holding the
+    // claims' writing token, which alone touches the output and the input's
+    // position while the claims run.
     InputChunk* make_chunk() override;
     bool write(const InputChunk& chunk, std::uint64_t file_bytes) override;
     const InputChunk* chunk_kept() override { return output_->chunk_kept(); }
