@@ -303,6 +303,82 @@ TEST(ChunkPipeline, EveryCutOfTheInputEndsAsOnOneThread) {
     }
 }
 
+TEST(ChunkPipeline, RangesClaimedFromAFileEndAsOnOneThread) {
+    // A file that workers cut and read by ranges they claim themselves,
+    // against one thread reading it in order as a pipe: the ranges end where
+    // white space is near their boundaries or not, a later range holds a
+    // word, a bad token, a digit run longer than a chunk or a run of signs,
+    // the count is reached in an early range with later ones answered, and
+    // the file ends inside a range or with a read error. Small chunks put
+    // boundaries everywhere. Past the count's first read, which reads as a
+    // chunk does, so that a counted file is claimed too.
+    const Cases cases = make_cases(12'000, 41);
+    const std::string values = cases.input.substr(cases.input.find('\n') + 1);
+    const std::string head = values.substr(0, values.find('\n', values.size() * 3 / 4) + 1);
+    const std::string tail = values.substr(head.size());
+    struct Row {
+        const char* name;
+        std::string input;
+        InputForm form;
+        bool claims;  // ranges are claimed, at threads and chunks that can
+    };
+    const Row rows[] = {
+        {"values to the end", cases.input, InputForm::counted, true},
+        {"values only, to the end", values, InputForm::values_only, true},
+        {"a digit run longer than a chunk in a later range",
+         "20000\n" + head + std::string(9000, '7') + "\n" + tail, InputForm::counted, true},
+        {"a run of signs longer than a chunk in a later range",
+         "20000\n" + head + std::string(3000, '+') + std::string(3000, '-') + " " + tail, InputForm::counted, true},
+        {"a word in a later range", "20000\n" + head + "stop " + tail, InputForm::counted, true},
+        {"values only, a bad token in a later range", head + "12ab " + tail, InputForm::values_only, true},
+        {"values only, a long bad token in a later range", head + std::string(5000, 'z') + "\n" + tail,
+         InputForm::values_only, true},
+        {"the count reached with later ranges answered", "9000\n" + values, InputForm::counted, true},
+        {"the count reached in the first chunk", "20\n" + values, InputForm::counted, false},
+        {"the file ends inside a value", "20000\n" + values + "12345", InputForm::counted, true},
+        {"values only, the file ends in a sign", values + "-", InputForm::values_only, true},
+        {"tabs and CRLF line ends", "20000\r\n" + head + "\t1\t\r\n" + tail, InputForm::counted, true},
+    };
+    const SourceScript scripts[] = {
+        {.file = true, .waits = {false}},
+        // Reads in pieces, ranges read a few bytes at a time too, and the
+        // file ends with a read error.
+        {.pieces = {7, 300}, .ends_with_error = true, .file = true, .waits = {false}},
+    };
+    for (const Row& row : rows) {
+        for (const SourceScript& script : scripts) {
+            ScriptedBatch batch{.input = row.input, .script = script, .form = row.form};
+            batch.script.file = false;
+            const ScriptedBatchRun one = run_scripted_batch(batch);
+            batch.script.file = true;
+            for (const unsigned threads : {1U, 2U, 3U, 4U, 256U}) {
+                for (const std::size_t chunk : {std::size_t{16}, std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
+                    batch.threads = threads;
+                    batch.chunks = chunks_of(chunk);
+                    const ScriptedBatchRun run = run_scripted_batch(batch);
+                    const std::string how = std::string(row.name) + ", " + describe(batch) +
+                                            (script.ends_with_error ? ", read error at the end" : "");
+                    ASSERT_EQ(run.outcome, one.outcome) << how;
+                    EXPECT_TRUE(run.written == one.written)
+                        << how << ": wrote " << run.written.size() << " bytes, one thread " << one.written.size();
+                    EXPECT_EQ(run.consumed, one.consumed) << how;
+                    EXPECT_EQ(run.read_error, one.read_error) << how;
+                    EXPECT_EQ(run.token_line, one.token_line) << how;
+                    EXPECT_EQ(run.token, one.token) << how;
+                    EXPECT_EQ(run.flushed, one.flushed) << how;
+                    // One thread claims nothing; at least a few chunks' worth of
+                    // values before the end, and a file can be claimed.
+                    if (threads == 1) {
+                        EXPECT_EQ(run.claimed_chunks, 0U) << how;
+                    } else if (row.claims && chunk >= 300) {
+                        EXPECT_GT(run.claimed_chunks, 0U) << how;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ChunkPipeline, ATokenThatIsNotANumberIsToldByItsLineAndFirstBytes) {
     // Values only: the token's line is one more than the line ends before
     // it, those in the chunks written before its own included, however the

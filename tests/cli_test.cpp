@@ -432,26 +432,38 @@ TEST(Cli, RunsUnderLimitsOnMemory) {
     };
     const Row rows[] = {{"ulimit -v 40000", true}, {"ulimit -v 10000", false}, {"ulimit -s 24", true}};
     const CountedCases inputs[] = {counted_cases(3), counted_cases(300'000), glued_cases(300'000)};
+    // From a pipe, and from a file, whose ranges the workers claim in chunks
+    // larger than a pipe's: one that cannot have them reads on in order.
+    const std::string path = scratch_path("cofactor_memory_limit.txt");
     for (const Row& row : rows) {
         for (const CountedCases& cases : inputs) {
+            {
+                std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                file << cases.input;
+            }
             for (const char* threads : {"1", "2", "4", "256"}) {
-                std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
-                for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
-                const RunResult run = run_program(command, {.input = cases.input});
-                const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
-                                        std::to_string(cases.answers.size()) + " bytes of answers";
-                if (row.must_run || run.exit_status == 0) {
-                    EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
-                    EXPECT_TRUE(run.output == cases.answers) << how << ": wrote " << run.output.size() << " bytes";
-                    EXPECT_EQ(run.errors, "") << how;
-                } else {
-                    EXPECT_EQ(run.exit_status, 1) << how << ": " << run.errors;
-                    EXPECT_EQ(run.errors, "cofactor-count: out of memory\n") << how;
-                    EXPECT_EQ(run.output, cases.answers.substr(0, run.output.size())) << how;
+                for (const bool from_file : {false, true}) {
+                    std::vector<std::string> command = {"sh", "-c", std::string(row.limit) + R"(; exec "$0" "$@")"};
+                    for (const std::string& part : program_command({"--threads", threads})) command.push_back(part);
+                    const RunResult run = from_file ? run_program(command, {.input_file = path})
+                                                    : run_program(command, {.input = cases.input});
+                    const std::string how = std::string(row.limit) + ", --threads " + threads + ", " +
+                                            std::to_string(cases.answers.size()) + " bytes of answers" +
+                                            (from_file ? ", from a file" : "");
+                    if (row.must_run || run.exit_status == 0) {
+                        EXPECT_EQ(run.exit_status, 0) << how << ": " << run.errors;
+                        EXPECT_TRUE(run.output == cases.answers) << how << ": wrote " << run.output.size() << " bytes";
+                        EXPECT_EQ(run.errors, "") << how;
+                    } else {
+                        EXPECT_EQ(run.exit_status, 1) << how << ": " << run.errors;
+                        EXPECT_EQ(run.errors, "cofactor-count: out of memory\n") << how;
+                        EXPECT_EQ(run.output, cases.answers.substr(0, run.output.size())) << how;
+                    }
                 }
             }
         }
     }
+    std::remove(path.c_str());
 }
 
 // The kernels the program's --help lists after `label`: "Rule kernels this
@@ -749,6 +761,16 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         {"many values after a count of 0 are all left", "0\n" + many_values, 1, {}, "", 0, "\n" + many_values},
         {"no count: many values, then a word", many_values + "x", 1, NO_COUNT, not_a_number(after_many + "'x'"), 1,
          "x"},
+        // Past the first chunks the workers claim the file's ranges: the run
+        // ends inside one with later ones answered, at a word or a digit run
+        // longer than a chunk in the middle, or where the file ends in a value.
+        {"many values, the count reached in the middle", std::to_string(many / 2) + "\n" + many_values, 1},
+        {"many values, a word in the middle", std::to_string(many + 1) + "\n" + many_values.substr(0, many_values.size() / 2) +
+             "stop\n" + many_values.substr(many_values.size() / 2), 1},
+        {"many values, a digit run longer than a chunk in the middle, then the rest",
+         std::to_string(many / 2 + 1) + "\n" + many_values.substr(0, many_values.size() / 2) + std::string(600'000, '7') +
+             "\n" + many_values.substr(many_values.size() / 2), 1},
+        {"no count: many values, the file ending in a value", many_values + "123", 1, NO_COUNT},
     };
     for (const LeftoverCase& c : cases) {
         const std::string path = write_temp_file("cofactor_leftover_" + std::to_string(GetParam()) + ".txt", c.file);

@@ -13,7 +13,21 @@ ChunkFiller::ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_b
       // Small chunks (in tests) read a smaller end, so that some are read
       // by ranges too.
       tail_bytes_(std::min(TAIL_BYTES, chunk_bytes_ / 2)),
-      cutter_(form, token_bytes) {}
+      fresh_cutter_(form, token_bytes),
+      cutter_(fresh_cutter_) {}
+
+std::optional<ChunkFiller::RangeStart> ChunkFiller::range_start() const {
+    if (!cut_by_range_) return std::nullopt;
+    return RangeStart{.offset = file_offset_, .opening = left_over_.view()};
+}
+
+void ChunkFiller::restart_at_read_start() {
+    left_over_.clear();
+    left_over_held_short_ = {};
+    cutter_ = fresh_cutter_;
+    offset_known_ = false;
+    cut_by_range_ = false;
+}
 
 void ChunkFiller::start_with(std::string_view bytes, bool input_ended, int input_error) {
     left_over_.reserve_more(bytes.size());
@@ -123,8 +137,10 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
         chunk.held_short = left_over_held_short_;
         left_over_held_short_ = {};
         chunk.unread = {};
-        if (fill_around_cut(chunk)) return Filled::hand_on;
+        cut_by_range_ = fill_around_cut(chunk);
+        if (cut_by_range_) return Filled::hand_on;
     }
+    cut_by_range_ = false;
 
     bool must_wait = false;
     for (;;) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "driver/streams/byte_channels.h"
@@ -47,6 +48,19 @@ public:
     // read of a whole chunk costs fewer calls than three.
     void read_files_by_range() { by_range_ = reads_at_offsets_; }
 
+    // Where claimed ranges may take over from the reading thread: just after
+    // a chunk cut by range, the file read up to `offset`, the bytes after
+    // the cut (`opening`) the start of the next read. None after a chunk
+    // read in order, which may leave a read held short or a stop pending.
+    struct RangeStart {
+        std::uint64_t offset = 0;
+        std::string_view opening;
+    };
+    std::optional<RangeStart> range_start() const;
+    // The claimed ranges read the file up to where the input now stands, the
+    // end of a chunk, where a read starts: the next chunk starts there.
+    void restart_at_read_start();
+
     // The most bytes read around a cut in a file: a few lines, where a white
     // space tells where the chunk may end.
     static constexpr std::size_t TAIL_BYTES = 512;
@@ -66,6 +80,8 @@ private:
     const bool reads_at_offsets_;  // the input is a regular file
     bool by_range_ = false;
     const std::size_t tail_bytes_;
+    const ReadCutter fresh_cutter_;
+    bool cut_by_range_ = false;  // the last chunk filled was
     bool offset_known_ = false;  // whether file_offset_ is where reads in order read
     std::uint64_t file_offset_ = 0;
     ReadCutter cutter_;          // where the chunk being filled may end

@@ -17,14 +17,17 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
       input_offset_(input.offset()),
       filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
-      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())) {
+      most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
+      most_claimed_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : claimed_for_workers(workers.size())),
+      ranges_(input, form, CLAIMED_CHUNKS * chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
+      claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, *this) {
     ring_.assign(most_in_flight_, InFlight{});
     // Room for every chunk there can be (those in flight, and one kept after
     // a failed write) before any is made: putting a chunk back on the free
     // list must never ask for memory, since it happens where running out of
     // memory could not be reported.
-    chunks_.reserve(most_in_flight_ + 1);
-    free_chunks_.reserve(most_in_flight_ + 1);
+    chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
+    free_chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
 }
 
 ChunkPipeline::~ChunkPipeline() { stop_workers(); }
@@ -106,6 +109,14 @@ void ChunkPipeline::cut_input() {
             hand_on(*chunk);
         }
         if (ends_input) return;
+        // Once: after claimed ranges the file is read in order to its end.
+        if (has_workers_ && !claims_tried_ && ranges_.usable()) {
+            if (const std::optional<ChunkFiller::RangeStart> start = filler_.range_start()) {
+                claims_tried_ = true;
+                if (!claim_ranges(*start)) return;
+                continue;
+            }
+        }
         waited = filled != ChunkFiller::Filled::hand_on;
         if (waited && !wait_for_input()) return;
     }
@@ -116,33 +127,40 @@ bool ChunkPipeline::output_wants_more() {
     return !ended_;
 }
 
+InputChunk* ChunkPipeline::free_chunk() {
+    for (;;) {
+        if (handed_ - written_ >= in_flight_limit_) return nullptr;
+        if (!free_chunks_.empty()) break;
+        // Made with the lock held, so that two workers claiming at once make
+        // no more than are allowed: it happens for the first chunks only.
+        std::unique_ptr<InputChunk> chunk = new_chunk();
+        if (chunk != nullptr) {
+            free_chunks_.push_back(chunk.get());
+            chunks_.push_back(std::move(chunk));
+            break;
+        }
+        // No memory for one more: go on with those there are.
+        const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
+        if (usable == 0) throw std::bad_alloc();
+        in_flight_limit_ = usable;
+        memory_short_ = true;
+    }
+    InputChunk* const chunk = free_chunks_.back();
+    free_chunks_.pop_back();
+    return chunk;
+}
+
 InputChunk* ChunkPipeline::next_free_slot() {
     std::unique_lock lock(mutex_);
+    InputChunk* chunk = nullptr;
     for (;;) {
         if (ended_) return nullptr;
-        if (handed_ - written_ < in_flight_limit_) {
-            if (!free_chunks_.empty()) break;
-            lock.unlock();
-            std::unique_ptr<InputChunk> chunk = new_chunk();
-            lock.lock();
-            if (chunk != nullptr) {
-                free_chunks_.push_back(chunk.get());
-                chunks_.push_back(std::move(chunk));
-                break;
-            }
-            // No memory for one more: go on with those there are.
-            const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
-            if (usable == 0) throw std::bad_alloc();
-            in_flight_limit_ = usable;
-            memory_short_ = true;
-            continue;
-        }
+        chunk = free_chunk();
+        if (chunk != nullptr) break;
         // As many chunks are out as may be: only with workers, as without
         // any each is written before the next is filled.
         chunk_written_.wait(lock);
     }
-    InputChunk* const chunk = free_chunks_.back();
-    free_chunks_.pop_back();
     ring_[ring_index(handed_)] = {chunk, false};
     return chunk;
 }
@@ -220,6 +238,85 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
         end_output(lock);
         return;
     }
+    write_ready(sequence, lock);
+}
+
+bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
+    std::unique_lock lock(mutex_);
+    // The chunks handed on go out first: the claims write from the next.
+    chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
+    if (ended_) return false;
+    ranges_.start_at(start.offset, start.opening);
+    const std::size_t most_claimed = memory_short_ ? in_flight_limit_ : most_claimed_;
+    claim_seats_ = CLAIMERS_PER_CHUNK * most_claimed;
+    claims_.start(memory_short_ ? in_flight_limit_ : std::min(most_claimed_, claimed_for_workers(working_)), most_claimed,
+                  free_chunks_, kept_chunk_);
+    free_chunks_.clear();
+    kept_chunk_ = nullptr;
+    claiming_ = true;
+    lock.unlock();
+    work_waiting_.notify_all();
+    lock.lock();
+    // Workers that never claimed leave with the batch's end, and the claims
+    // with it.
+    chunk_written_.wait(lock, [this] { return claimers_ == 0 && (!claiming_ || ended_); });
+    claiming_ = false;
+    claimed_written_ = claims_.written();
+    // Every chunk back in the batch's hands, the one the output keeps apart.
+    const InputChunk* const kept = output_->chunk_kept();
+    for (InputChunk* const chunk : claims_.chunks()) {
+        if (chunk == kept) {
+            kept_chunk_ = chunk;
+        } else {
+            free_chunks_.push_back(chunk);
+        }
+    }
+    if (ended_) return false;
+    // The range that could not be read by itself is read in order, as is
+    // all after it.
+    handed_ = taken_ = written_ = written_ + claims_.written();
+    if (claims_.written() != 0) filler_.restart_at_read_start();
+    return true;
+}
+
+void ChunkPipeline::claim_with_others(std::unique_lock<std::mutex>& lock) {
+    ++claimers_;
+    lock.unlock();
+    claims_.claim_until_done();
+    lock.lock();
+    // None is left to claim: the workers that come back find none.
+    claiming_ = false;
+    if (--claimers_ == 0) chunk_written_.notify_all();
+}
+
+InputChunk* ChunkPipeline::make_chunk() {
+    std::unique_ptr<InputChunk> chunk = new_chunk();
+    if (chunk == nullptr) return nullptr;
+    const std::lock_guard lock(mutex_);
+    // Room was reserved for every chunk there can be: no more is made.
+    if (chunks_.size() == chunks_.capacity()) return nullptr;
+    chunks_.push_back(std::move(chunk));
+    return chunks_.back().get();
+}
+
+bool ChunkPipeline::write(const InputChunk& chunk, std::uint64_t file_bytes) {
+    // The input stands where the chunks written end: the next reader, and
+    // the reading thread once the claims end, start there (a file's
+    // offset goes wherever its reads went).
+    static_cast<void>(input_.skip(file_bytes));
+    if (output_->take(chunk)) return true;
+    std::unique_lock lock(mutex_);
+    end_output(lock);
+    return false;
+}
+
+void ChunkPipeline::out_of_memory() {
+    std::unique_lock lock(mutex_);
+    out_of_memory_ = true;
+    end_output(lock);
+}
+
+void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock) {
     ring_[ring_index(sequence)].answered = true;
     // Whoever is writing writes this chunk too when its turn comes.
     if (writing_) return;
@@ -244,6 +341,7 @@ void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
 
 void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
     ended_ = true;
+    claims_.stop();
     work_waiting_.notify_all();
     chunk_written_.notify_all();
     // The reading thread may be waiting for input that is no longer wanted.
@@ -253,17 +351,21 @@ void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_; });
+        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || may_claim(); });
         if (ended_) return;
         // Starting one lets go of the lock: the chunk may be taken meanwhile.
         if (start_another_if_behind(lock)) continue;
-        answer_next(lock);
+        if (taken_ < handed_) {
+            answer_next(lock);
+        } else {
+            claim_with_others(lock);
+        }
     }
 }
 
 bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
-    // Another chunk waits that no worker is free to take.
-    if (all_started_ || handed_ - taken_ < 2) return false;
+    // Another chunk waits that no worker is free to take, or ranges do.
+    if (all_started_ || (handed_ - taken_ < 2 && !(may_claim() && working_ < claim_seats_))) return false;
     lock.unlock();
     const bool started = workers_.add_worker();
     lock.lock();
@@ -273,6 +375,7 @@ bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) 
     }
     ++working_;
     if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
+    if (!memory_short_) claims_.want_window(std::min(most_claimed_, claimed_for_workers(working_)));
     // The reading thread may be waiting for a chunk to fill.
     chunk_written_.notify_all();
     return true;

@@ -5,6 +5,11 @@
 // leave in input order with no thread set aside for writing. With no worker
 // (one thread, a small input, or none could start) the reading thread reads,
 // answers and writes each chunk itself before it fills the next.
+// A regular file, once workers run and a chunk has been cut by range, has
+// no reading thread: each worker claims the next range of the file itself
+// (ClaimedRanges), cuts, reads and answers it, until a range cannot be read
+// by itself; the reading thread then goes on in order from where that range
+// starts, and the ranges claimed past it are not written.
 #pragma once
 
 #include <condition_variable>
@@ -20,12 +25,14 @@
 #include "driver/pipeline/batch_run.h"
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/chunk_filler.h"
+#include "driver/pipeline/claimed_ranges.h"
+#include "driver/pipeline/range_claims.h"
 #include "driver/pipeline/input_chunk.h"
 #include "driver/reading/input_form.h"
 #include "driver/pipeline/ordered_output.h"
 #include "driver/pipeline/worker_pool.h"
 
-class ChunkPipeline {
+class ChunkPipeline final : private RangeClaims::Batch {
 public:
     // The most chunks in flight whatever the thread count: with chunks of
     // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
@@ -33,6 +40,21 @@ public:
     // to read it, so past a dozen workers the reading is what limits, not
     // the chunks in flight.
     static constexpr std::size_t MAX_CHUNKS_IN_FLIGHT = 16;
+    // A claimed range's chunk holds as much as this many chunks read in
+    // order, and up to MAX_CLAIMED_IN_FLIGHT of them are in flight: with no
+    // reading thread between them, fewer ranges and more room ahead of the
+    // oldest cost fewer waits for it to be written (10^7 values above 10^15
+    // from a file on 15 threads: 16 of 128 KiB 59 ms, 16 of 256 KiB 43 to 46
+    // ms, 24 of 256 KiB 40 ms, the reading thread's 52 ms; 32 of 128 KiB
+    // took 39 ms there but 32 ms at or below 10^15, against 20). The room
+    // for their answers is a chunk's, a tenth of the bytes or more, grown
+    // only where they are more: 9 MiB in flight at most.
+    static constexpr std::size_t CLAIMED_CHUNKS = 2;
+    static constexpr std::size_t MAX_CLAIMED_IN_FLIGHT = 24;
+    static constexpr std::size_t claimed_for_workers(unsigned workers) {
+        return std::min(std::size_t{2} * workers + 1, MAX_CLAIMED_IN_FLIGHT);
+    }
+    static constexpr std::size_t CLAIMERS_PER_CHUNK = 2;
     // Two for each worker, one being read and answered, one waiting, and
     // one filling.
     static constexpr std::size_t chunks_for_workers(unsigned workers) {
@@ -53,6 +75,9 @@ public:
     bool started_workers() const { return has_workers_; }
     // Chunks made (for tests: memory follows the input, within the budget).
     std::size_t chunks_made() const { return chunks_.size(); }
+    // Chunks of ranges the workers claimed that were written (for tests: the
+    // claims ran, and how far).
+    std::uint64_t claimed_chunks_written() const { return claimed_written_; }
 
 private:
     // Chunk number `sequence`, handed on and not yet written.
@@ -69,9 +94,30 @@ private:
     // Waits until a chunk may be filled and returns it, or null when the
     // output wants no more.
     InputChunk* next_free_slot();
+    // Called with mutex_ held: a chunk free to fill, made if none is and the
+    // chunks in flight allow one more, or null when they allow none. Throws
+    // std::bad_alloc when there is no chunk at all.
+    InputChunk* free_chunk();
     // A new chunk with room for a chunk's bytes and their answers, or null
     // when there is no memory for it.
     std::unique_ptr<InputChunk> new_chunk() const;
+    // The reading thread, once it cut a chunk by range: the workers claim
+    // the ranges of the file after it; returns once they cannot go on,
+    // false when the output wants no more.
+    bool claim_ranges(ChunkFiller::RangeStart start);
+    // A worker, with `lock` held and ranges to claim: claims them with the
+    // lock let go, then ends the claims.
+    void claim_with_others(std::unique_lock<std::mutex>& lock);
+    // What the claims ask of the batch (RangeClaims::Batch), on workers
+    // claiming, without mutex_: make_chunk takes it to keep the chunk, and
+    // out_of_memory and a write that ends the output take it to end the
+    // batch; write and chunk_kept are called by the worker holding the
+    // claims' writing token, which alone touches the output and the input's
+    // position while the claims run.
+    InputChunk* make_chunk() override;
+    bool write(const InputChunk& chunk, std::uint64_t file_bytes) override;
+    const InputChunk* chunk_kept() override { return output_->chunk_kept(); }
+    void out_of_memory() override;
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
@@ -82,6 +128,9 @@ private:
     // ready if no other thread is writing. Called and returns with `lock`
     // held.
     void answer_next(std::unique_lock<std::mutex>& lock);
+    // Chunk `sequence` has been answered: writes it and those after it that
+    // are ready, unless another thread is writing. With `lock` held.
+    void write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock);
     void work();
     // Called with `lock` held by a worker that is about to take a chunk:
     // starts another worker if a second chunk waits. Returns whether it let
@@ -106,6 +155,8 @@ private:
 
     // Used by the reading thread only.
     ChunkFiller filler_;
+    bool claims_tried_ = false;
+    std::uint64_t claimed_written_ = 0;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
     bool has_workers_ = false;  // at least one started
     bool tried_workers_ = false;
@@ -116,8 +167,8 @@ private:
     std::condition_variable chunk_written_;
     // Every chunk made so far: made when one is wanted and none is free, so
     // memory follows the input and the threads that started, and a failed
-    // allocation leaves fewer chunks in flight. Changed by the reading
-    // thread only.
+    // allocation leaves fewer chunks in flight.
+    // Changed under mutex_.
     std::vector<std::unique_ptr<InputChunk>> chunks_;
     std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
     // Written, but kept for the output to read again (chunk_kept()).
@@ -139,12 +190,28 @@ private:
     bool all_started_ = false;  // or none more could start, guarded by mutex_
     bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
     const std::size_t most_in_flight_;
+    const std::size_t most_claimed_;
     // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
     // written.
     std::uint64_t handed_ = 0;
     std::uint64_t taken_ = 0;
     std::uint64_t written_ = 0;
     bool writing_ = false;    // a thread is writing, guarded by mutex_
+
+    // The claimed ranges: read by the workers (fill() is const), started by
+    // the reading thread before claiming_ is set.
+    ClaimedRanges ranges_;
+    RangeClaims claims_;
+    // Guarded by mutex_: workers are to claim ranges; workers claiming; as
+    // many as may, two for each chunk the claims may have in flight. Many
+    // more would only wait for a chunk and be woken in vain, several to a
+    // slot (256 threads: the failure tests went from 13 s to 145 s); one a
+    // chunk left the threads asked for past 16 idle, the busiest thread at
+    // 32 doing a 15th of the work.
+    bool claiming_ = false;
+    unsigned claimers_ = 0;
+    std::size_t claim_seats_ = 0;
+    bool may_claim() const { return claiming_ && claimers_ < claim_seats_; }
     bool ended_ = false;      // the output wants no more, guarded by mutex_
     bool out_of_memory_ = false;
 };

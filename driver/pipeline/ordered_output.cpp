@@ -45,11 +45,8 @@ OrderedOutput::OrderedOutput(AnswerWriter& writer, InputForm form, std::uint64_t
       input_(input),
       input_offset_(input_offset),
       remaining_(cases),
-      consumed_(consumed_before),
-      consumed_after_last_case_(consumed_before) {
-    // No answer out yet: the next reader starts after the count.
-    written_.consumed = consumed_before;
-}
+      // No answer out yet: the next reader starts after the count.
+      consumed_{.taken = consumed_before, .after_last_case = consumed_before, .written = consumed_before} {}
 
 std::int32_t OrderedOutput::previous_answer() const {
     return has_answer_ ? last_answer_ : cofactor_count::count_large_cofactor_divisors(0);
@@ -72,7 +69,7 @@ bool OrderedOutput::end(BatchOutcome outcome) {
 }
 
 bool OrderedOutput::end_at_count(const InputChunk& chunk, std::uint64_t cases) {
-    run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(consumed_by_cases(chunk, form_, cases)));
+    run_.consumed = consumed_.into(chunk, consumed_by_cases(chunk, form_, cases));
     return end(BatchOutcome::completed);
 }
 
@@ -95,9 +92,9 @@ void OrderedOutput::note_written(const InputChunk& chunk) {
     written_.output_end = sunk;
     written_.chunk = nullptr;
     if (sunk == current_.output_start) {
-        written_.consumed = current_.consumed_after_last_case_before;
+        consumed_.written = current_.consumed_after_last_case_before;
     } else if (sunk == output_bytes_ && !current_.taking) {
-        written_.consumed = consumed_after_last_case_;
+        consumed_.written = consumed_.after_last_case;
     } else {
         // Part-way through the chunk's lines: only reading it again tells
         // where their cases end.
@@ -112,7 +109,7 @@ bool OrderedOutput::failed_write(const InputChunk* chunk) {
     // of a file finds every case not answered, and none that was.
     const std::uint64_t after_whole_blocks =
         written_.chunk == nullptr
-            ? written_.consumed
+            ? consumed_.written
             : consumed_by_output(*written_.chunk, written_.output, bytes_in_whole_blocks() - written_.output.output_start);
     run_.consumed = consumed_by_failed_block(chunk, after_whole_blocks);
     return end(BatchOutcome::write_failed);
@@ -163,7 +160,7 @@ const BatchRun& OrderedOutput::finish_out_of_memory() {
         // else after the last case handed on. A failed write reads the file
         // again only while memory lasts (consumed_read_again).
         if (writer_.flush()) {
-            run_.consumed = consumed_after_last_case_;
+            run_.consumed = consumed_.after_last_case;
         } else {
             failed_write(nullptr);
         }
@@ -173,32 +170,27 @@ const BatchRun& OrderedOutput::finish_out_of_memory() {
     return run_;
 }
 
-void OrderedOutput::check_consumed() const {
-    assert(ended_ || written_.consumed <= consumed_after_last_case_);
-    assert(ended_ || consumed_after_last_case_ <= consumed_);
-    assert(written_.output_end <= output_bytes_);
-}
-
 bool OrderedOutput::take(const InputChunk& chunk) {
     if (ended_) return false;
     current_ = ChunkOutput{};
     current_.output_start = output_bytes_;
-    current_.input_start = consumed_;
-    current_.consumed_after_last_case_before = consumed_after_last_case_;
+    current_.input_start = consumed_.taken;
+    current_.consumed_after_last_case_before = consumed_.after_last_case;
     current_.taking = true;
     const bool more = take_lines(chunk);
     if (run_.outcome == BatchOutcome::write_failed) return false;
     current_.taking = false;
     if (ended_) {
-        consumed_after_last_case_ = run_.consumed;
+        consumed_.after_last_case = run_.consumed;
     } else if (chunk.leading_repeats != 0 || chunk.line_count != 0) {
         // The last case ends where the white space after it starts.
         std::size_t end = chunk.bytes.size();
         while (end != 0 && is_white_space(chunk.bytes.data()[end - 1])) --end;
-        consumed_after_last_case_ = current_.input_start + chunk.input_bytes(end);
+        consumed_.after_last_case = current_.input_start + chunk.input_bytes(end);
     }
     note_written(chunk);
-    check_consumed();
+    if (!ended_) consumed_.check();
+    assert(written_.output_end <= output_bytes_);
     return more;
 }
 
@@ -236,12 +228,12 @@ bool OrderedOutput::take_lines(const InputChunk& chunk) {
 
     switch (chunk.end) {
         case ChunkEnd::bytes_used:
-            consumed_ += chunk.input_bytes(chunk.bytes.size());
+            consumed_.taken = consumed_.into(chunk, chunk.bytes.size());
             newlines_ += chunk.newlines;
             if (chunk.ends_input) {
                 // Every case left repeats the last answer, as every read
                 // at the end of input fails.
-                run_.consumed = consumed_;
+                run_.consumed = consumed_.taken;
                 if (form_ == InputForm::counted && !put_repeated(previous_answer(), remaining_)) {
                     return failed_write(&chunk);
                 }
@@ -252,16 +244,16 @@ bool OrderedOutput::take_lines(const InputChunk& chunk) {
             if (chunk.flush_after && !writer_.flush()) return failed_write(&chunk);
             return true;
         case ChunkEnd::word:
-            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
+            run_.consumed = consumed_.into(chunk, chunk.consumed_at_stop);
             if (!put_repeated(previous_answer(), remaining_)) return failed_write(&chunk);
             return end(BatchOutcome::completed);
         case ChunkEnd::not_a_number:
-            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
+            run_.consumed = consumed_.into(chunk, chunk.consumed_at_stop);
             run_.token_line = newlines_ + chunk.token_line;
             run_.token = chunk.token;
             return end(BatchOutcome::not_a_number);
         case ChunkEnd::read_error:
-            run_.consumed = consumed_ + chunk.input_bytes(static_cast<std::size_t>(chunk.consumed_at_stop));
+            run_.consumed = consumed_.into(chunk, chunk.consumed_at_stop);
             run_.read_error = chunk.error_at_end;
             return end(BatchOutcome::read_failed);
     }

@@ -5,6 +5,7 @@
 // that went out end in the input.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,23 +84,38 @@ private:
     std::uint64_t bytes_in_whole_blocks() const {
         return writer_.bytes_written() - writer_.bytes_taken_of_failed_block();
     }
-    // Checks, in a debug build, how the counts of input bytes stand between
-    // chunks (see consumed_).
-    void check_consumed() const;
 
     AnswerWriter& writer_;
     const InputForm form_;
     InputSource& input_;
     const std::uint64_t input_offset_;
     std::uint64_t remaining_;
-    // Three counts of input bytes. Between chunks, until the batch ends:
-    //   written_.consumed <= consumed_after_last_case_ <= consumed_
-    // consumed_ counts every byte of the chunks taken, the white space after
-    // their last case too; consumed_after_last_case_ stops where that white
-    // space starts; and written_.consumed, where the sink's output ends
-    // (when known without a chunk), stops at or before it, as the sink took
-    // at most what it was handed. check_consumed() checks it.
-    std::uint64_t consumed_;  // bytes of the chunks written so far
+    // Where the next reader of a file would start, counted three ways in
+    // input bytes: the one place these counts are kept.
+    struct ConsumedLedger {
+        // Every byte of the chunks taken, the white space after their last
+        // case too.
+        std::uint64_t taken = 0;
+        // Up to the end of the last case handed to the writer: where that
+        // white space starts.
+        std::uint64_t after_last_case = 0;
+        // Up to where the sink's output ends, when that is known without a
+        // chunk (Written::chunk null): at or before the last case handed
+        // on, as the sink took at most what it was handed.
+        std::uint64_t written = 0;
+        // Between chunks, until the batch ends:
+        //   written <= after_last_case <= taken
+        // Checked in a debug build.
+        void check() const {
+            assert(written <= after_last_case);
+            assert(after_last_case <= taken);
+        }
+        // The bytes up to `bytes` of `chunk`, the next after those taken.
+        std::uint64_t into(const InputChunk& chunk, std::uint64_t bytes) const {
+            return taken + chunk.input_bytes(static_cast<std::size_t>(bytes));
+        }
+    };
+    ConsumedLedger consumed_;
     std::uint64_t newlines_ = 0;
     bool has_answer_ = false;
     std::int32_t last_answer_ = 0;
@@ -112,11 +128,8 @@ private:
     // `chunk`, whose output is described by `output`.
     struct Written {
         std::uint64_t output_end = 0;
-        std::uint64_t consumed = 0;
         const InputChunk* chunk = nullptr;
         ChunkOutput output;
     };
     Written written_;
-    // Where the last case handed to the writer ends in the input.
-    std::uint64_t consumed_after_last_case_;
 };

@@ -100,5 +100,20 @@ inline std::vector<ThreadsFuzzSeed> threads_fuzz_seeds() {
         {"file_count_beyond_the_values_then_a_word", {3, 4, 3, OUTPUT_ROOM, counted, true, reads(), "10000 5 x"}},
         {"file_output_fails",
          {5, 32, 3, OUTPUT_FAILS_EARLY, counted, true, reads(), "200\n" + repeated(stepped_values(60), 4)}},
+        // Files whose ranges the workers claim once a chunk has been cut by
+        // range: without a count, as a counted file is claimed only past the
+        // count's first read, longer than any seed.
+        {"file_claimed_ranges_no_count", {4, 48, 6, OUTPUT_ROOM, values_only, true, reads(), stepped_values(200)}},
+        {"file_claimed_word_in_a_later_range_no_count",
+         {3, 40, 5, OUTPUT_ROOM, values_only, true, reads(), stepped_values(150) + "word\n" + stepped_values(20)}},
+        {"file_claimed_long_run_in_a_later_range_no_count",
+         {5, 32, 8, OUTPUT_ROOM, values_only, true, reads(),
+          stepped_values(100) + std::string(200, '7') + "\n" + stepped_values(50)}},
+        {"file_claimed_output_fails_no_count",
+         {5, 60, 8, OUTPUT_FAILS_EARLY, values_only, true, reads(), repeated(stepped_values(60), 4)}},
+        {"file_claimed_in_pieces_read_error_no_count",
+         {2, 36, 3, OUTPUT_ROOM, values_only, true, reads({5, 11}, true), stepped_values(120)}},
+        {"file_claimed_ends_inside_a_value_no_count",
+         {3, 20, 4, OUTPUT_ROOM, values_only, true, reads(), stepped_values(100) + "12345"}},
     };
 }

@@ -45,6 +45,7 @@ struct ScriptedBatchRun {
     std::string token;
     bool started_workers = false;
     std::size_t chunks_made = 0;
+    std::uint64_t claimed_chunks = 0;  // written from ranges the workers claimed
 };
 
 // The pool for that many threads, as the program makes it, kept from run to run as the program keeps its workers from
@@ -80,6 +81,7 @@ inline ScriptedBatchRun run_scripted_batch(const ScriptedBatch& batch) {
         result = pipeline.run();
         run.started_workers = pipeline.started_workers();
         run.chunks_made = pipeline.chunks_made();
+        run.claimed_chunks = pipeline.claimed_chunks_written();
     }
     run.outcome = result.outcome;
     run.consumed = result.consumed;

@@ -1,0 +1,154 @@
+#include "driver/pipeline/range_claims.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "driver/pipeline/chunk_answering.h"
+
+RangeClaims::RangeClaims(const ClaimedRanges& ranges, InputForm form, std::size_t token_bytes, Batch& batch)
+    : ranges_(ranges), form_(form), token_bytes_(token_bytes), batch_(batch) {}
+
+void RangeClaims::start(std::size_t window, std::size_t most, const std::vector<InputChunk*>& chunks,
+                        InputChunk* kept) {
+    most_ = std::max<std::size_t>(most, 1);
+    window_.store(std::clamp<std::size_t>(window, 1, most_));
+    wanted_.store(window_.load());
+    slots_ = std::make_unique<Slot[]>(most_);
+    std::size_t at = 0;
+    for (; at < window_.load() && at < chunks.size(); ++at) slots_[at].chunk = chunks[at];
+    kept_aside_ = kept;
+    // One more than the ring holds stands in for the next chunk kept.
+    unused_.assign(chunks.begin() + static_cast<std::ptrdiff_t>(at), chunks.end());
+    if (kept_aside_ == nullptr && !unused_.empty()) {
+        kept_aside_ = unused_.back();
+        unused_.pop_back();
+    }
+    next_.store(0);
+    written_.store(0);
+    let_in_until_ = window_.load();
+    limit_.store(std::numeric_limits<std::uint64_t>::max());
+}
+
+std::vector<InputChunk*> RangeClaims::chunks() const {
+    std::vector<InputChunk*> held = unused_;
+    for (std::size_t at = 0; at < most_; ++at) {
+        if (slots_[at].chunk != nullptr) held.push_back(slots_[at].chunk);
+    }
+    if (kept_aside_ != nullptr) held.push_back(kept_aside_);
+    return held;
+}
+
+void RangeClaims::lower_limit(std::uint64_t number) {
+    std::uint64_t limit = limit_.load();
+    while (number < limit && !limit_.compare_exchange_weak(limit, number)) {
+    }
+    let_all_in();
+}
+
+void RangeClaims::let_in(std::uint64_t number) {
+    Slot& waited_on = slot(number);
+    if (waited_on.waiting.load() == 0) return;
+    // Taken so that a worker between its look at the slot and its wait
+    // is waiting by the time it is woken.
+    const std::lock_guard lock(window_mutex_);
+    waited_on.let_in.notify_all();
+}
+
+void RangeClaims::let_all_in() {
+    // Stopped before it started, as any batch that ends may be.
+    if (slots_ == nullptr) return;
+    for (std::size_t at = 0; at < most_; ++at) let_in(at);
+}
+
+bool RangeClaims::wait_for_slot(std::uint64_t number) {
+    // The window first: grown after a write, it lets in no range a chunk
+    // written since may still be moving to.
+    const auto free_or_unwanted = [&] {
+        const std::size_t window = window_.load();
+        return written_.load() + window > number || number >= limit_.load();
+    };
+    if (!free_or_unwanted()) {
+        Slot& waited_on = slot(number);
+        std::unique_lock lock(window_mutex_);
+        waited_on.waiting.fetch_add(1);
+        waited_on.let_in.wait(lock, free_or_unwanted);
+        waited_on.waiting.fetch_sub(1);
+    }
+    return number < limit_.load();
+}
+
+bool RangeClaims::writable(std::uint64_t number) {
+    return number < limit_.load() && slot(number).ready.load() == number + 1;
+}
+
+void RangeClaims::claim_until_done() {
+    for (;;) {
+        const std::uint64_t number = next_.fetch_add(1);
+        if (!wait_for_slot(number)) return;
+        Slot& claimed = slot(number);
+        if (claimed.chunk == nullptr) claimed.chunk = batch_.make_chunk();
+        // No memory for one more chunk: the ranges from here on are read in
+        // order, with the chunks there are.
+        if (claimed.chunk == nullptr) {
+            lower_limit(number);
+            return;
+        }
+        std::uint64_t file_bytes = 0;
+        try {
+            file_bytes = ranges_.fill(*claimed.chunk, number);
+        } catch (const std::bad_alloc&) {
+            // No memory for a range's bytes in this chunk (a range is more
+            // than a chunk read in order holds): as when a chunk cannot be
+            // made, the rest is read in order with the chunks there are.
+            file_bytes = 0;
+        }
+        if (file_bytes == 0) {
+            lower_limit(number);
+            return;
+        }
+        try {
+            read_chunk(*claimed.chunk, form_, token_bytes_);
+        } catch (const std::bad_alloc&) {
+            // No memory for the answers, as a chunk read in order may find.
+            stop();
+            batch_.out_of_memory();
+            return;
+        }
+        claimed.file_bytes = file_bytes;
+        claimed.ready.store(number + 1);
+        write_ready();
+    }
+}
+
+void RangeClaims::write_ready() {
+    for (;;) {
+        if (writing_.exchange(true)) return;
+        std::uint64_t number = written_.load();
+        bool more = true;
+        while (more && writable(number)) {
+            // Grown before the chunk moves: the ranges it lets in have no
+            // chunk coming, and make their own.
+            const std::size_t window = std::min(wanted_.load(), most_);
+            if (window > window_.load()) window_.store(window);
+            Slot& oldest = slot(number);
+            more = batch_.write(*oldest.chunk, oldest.file_bytes);
+            InputChunk* moving = oldest.chunk;
+            oldest.chunk = nullptr;
+            // The output may read the chunk again after a failed write: it
+            // stays as it is, out of the ring, until the output names another.
+            if (batch_.chunk_kept() == moving) std::swap(moving, kept_aside_);
+            // To the range that this write lets in.
+            slot(number + window_.load()).chunk = moving;
+            written_.store(++number);
+            // Wakes the worker of each range let in: one, or more once grown.
+            for (; let_in_until_ < number + window_.load(); ++let_in_until_) let_in(let_in_until_);
+        }
+        if (!more) stop();
+        writing_.store(false);
+        // A range answered while this thread was writing, whose worker found
+        // the token taken, is written here.
+        if (!more || !writable(written_.load())) return;
+    }
+}
