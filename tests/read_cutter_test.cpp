@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -204,3 +205,42 @@ TEST(ReadCutter, ChunksCutWhereItSaysReadAsTheWhole) {
 }
 
 }  // namespace
+
+TEST(ReadCutter, HoldsShortOnlyAChunkThatIsOneValueAndItReadsTheSame) {
+    // A chunk with no read end in it, as the reading thread finds it once
+    // full: held short to `held` (empty: not held), which must read as the
+    // whole chunk does, and the digits after it go on the same read.
+    struct HeldRow {
+        std::string_view chunk;
+        std::string_view held;
+        InputForm form;
+    };
+    const HeldRow rows[] = {
+        {"0000000000000000000000000000017", "017", InputForm::counted},
+        {"-00000000000000000000000000000001", "-01", InputForm::counted},
+        {"+123456789012345678901234567890", "+12345678901234567890", InputForm::counted},
+        {"123456789012345678901234567890", "12345678901234567890", InputForm::values_only},
+        {"0000", "0", InputForm::values_only},
+        {"-0", "-0", InputForm::counted},
+        {"+", "", InputForm::counted},
+        {"x1234", "", InputForm::counted},
+        {"abc", "", InputForm::values_only},
+        {"-a", "", InputForm::values_only},
+    };
+    for (const HeldRow& row : rows) {
+        const std::string name(row.chunk);
+        ReadCutter cutter(row.form, TOKEN_BYTES);
+        cutter.look_at(row.chunk);
+        ASSERT_EQ(cutter.last_read_end(), 0U) << name;
+        const std::optional<ReadCutter::HeldShort> held = cutter.hold_short(row.chunk);
+        ASSERT_EQ(held.has_value(), !row.held.empty()) << name;
+        if (!held) continue;
+        std::string bytes(row.chunk);
+        bytes.replace(held->to, bytes.size() - held->to, bytes, held->from, held->digits);
+        ASSERT_EQ(bytes, row.held) << name;
+        EXPECT_EQ(read_alone(bytes, row.form).items, read_alone(row.chunk, row.form).items) << name;
+        bytes += "9 5";
+        cutter.look_at(bytes);
+        EXPECT_EQ(cutter.last_read_end(), row.held.size() + 2) << name;
+    }
+}

@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "driver/streams/errno_of_failure.h"
-#include "driver/reading/white_space_and_digits.h"
 
 ChunkFiller::ChunkFiller(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes)
     : input_(input),
       chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)),
       reads_at_offsets_(input.reads_at_offsets()),
-      // Small chunks (in tests) read a smaller end, so that some are read
-      // by ranges too.
-      tail_bytes_(std::min(TAIL_BYTES, chunk_bytes_ / 2)),
+      tail_bytes_(tail_bytes_for(chunk_bytes_)),
       fresh_cutter_(form, token_bytes),
       cutter_(fresh_cutter_) {}
 
@@ -37,40 +34,24 @@ void ChunkFiller::start_with(std::string_view bytes, bool input_ended, int input
     input_error_ = input_error;
 }
 
-void ChunkFiller::shorten_long_value(InputChunk& chunk) {
-    // Only a chunk that is one value, an optional sign and digits: then
-    // every byte of it is the value's, and nothing reads it but as a value.
+void ChunkFiller::hold_short(InputChunk& chunk) {
+    const std::optional<ReadCutter::HeldShort> held = cutter_.hold_short(chunk.bytes.view());
+    if (!held) return;
     ByteBuffer& bytes = chunk.bytes;
-    const char* const data = bytes.data();
-    const std::size_t sign = is_sign(data[0]) ? 1 : 0;
-    std::size_t zeros = sign;
-    while (zeros < bytes.size() && data[zeros] == '0') ++zeros;
-    for (std::size_t at = zeros; at < bytes.size(); ++at) {
-        if (!is_digit(data[at])) return;
-    }
-    if (bytes.size() == sign) return;
-    // One leading zero stands for them all; 20 significant digits for any
-    // number of them past 19.
-    constexpr std::size_t SIGNIFICANT_KEPT = 20;
-    const std::size_t significant = std::min(bytes.size() - zeros, SIGNIFICANT_KEPT);
-    const std::size_t kept_zero = zeros > sign ? 1 : 0;
-    char* const out = bytes.data();
-    std::memmove(out + sign + kept_zero, out + zeros, significant);
-    const std::size_t kept = sign + kept_zero + significant;
-    chunk.held_short.dropped += bytes.size() - kept;
-    chunk.held_short.kept_until = kept;
-    bytes.resize(kept);
-    cutter_.held_short_to(kept);
+    std::memmove(bytes.data() + held->to, bytes.data() + held->from, held->digits);
+    chunk.held_short.dropped += bytes.size() - held->kept();
+    chunk.held_short.kept_until = held->kept();
+    bytes.resize(held->kept());
 }
 
 bool ChunkFiller::fill_around_cut(InputChunk& chunk) {
     ByteBuffer& bytes = chunk.bytes;
     const std::size_t opening = bytes.size();
-    // A read held short, or a token that stops the reading, carried over
-    // from the last chunk is read in order, as is the chunk after the count,
-    // which the count's reader has mostly read already.
-    if (!by_range_ || input_ended_ || tail_bytes_ == 0 || opening + tail_bytes_ > chunk_bytes_ ||
-        chunk.held_short.dropped != 0 || cutter_.reading_stops()) {
+    // The chunk after the count, which the count's reader has mostly read
+    // already, is read in order (its opening leaves no room for the tail),
+    // as is one after the input ended.
+    if (input_ended_ || !may_read_by_range(range_reading()) ||
+        !cutter_.cut_decided_by_tail(opening, chunk_bytes_, tail_bytes_, chunk.held_short.dropped != 0)) {
         return false;
     }
     const std::size_t span = chunk_bytes_ - opening;  // of the file, in the chunk or after its cut
@@ -162,7 +143,7 @@ ChunkFiller::Filled ChunkFiller::fill(InputChunk& chunk, bool input_waited_for, 
             if (cutter_.last_read_end() != 0) break;
             // One read longer than a chunk: a digit run, held short, or the
             // first bytes of a token that stops the reading.
-            if (!cutter_.reading_stops()) shorten_long_value(chunk);
+            hold_short(chunk);
         }
         if (bytes.capacity() == bytes.size()) bytes.reserve_more(bytes.capacity());
         char* const free_space = bytes.data() + bytes.size();

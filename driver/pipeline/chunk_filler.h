@@ -1,8 +1,11 @@
 // The reading thread's part of the batch: fills a chunk from the input and
 // the bytes left over from the last, and cuts it where its last whole read
-// ends (ReadCutter), the bytes after the cut kept to open the next; a digit
-// run longer than a chunk held short, and a token that stops the reading
-// ending the input. No threads: the pipeline decides what becomes of each
+// ends, the bytes after the cut kept to open the next; a digit run longer
+// than a chunk held short, and a token that stops the reading ending the
+// input. Only I/O: where the chunk ends, whether it is held short, whether
+// the input ends at a stop and whether the bytes around a cut may decide it
+// are the cutter's to say (ReadCutter), whether a chunk is read by range
+// may_read_by_range's. No threads: the pipeline decides what becomes of each
 // chunk. From a regular file it reads only the bytes around each cut, and
 // leaves the bytes before them for whoever reads the chunk to read where
 // they lie (read_file_range), so that no one thread copies every byte.
@@ -16,6 +19,7 @@
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/input_chunk.h"
 #include "driver/reading/input_form.h"
+#include "driver/reading/range_reading.h"
 #include "driver/reading/read_cutter.h"
 
 class ChunkFiller {
@@ -43,10 +47,9 @@ public:
     // an empty chunk is worth handing on before a wait.
     Filled fill(InputChunk& chunk, bool input_waited_for, bool resumed, bool unflushed);
 
-    // From now on, a regular file is read by ranges: once workers run, who
-    // read them. Until then one thread reads every byte either way, and one
-    // read of a whole chunk costs fewer calls than three.
-    void read_files_by_range() { by_range_ = reads_at_offsets_; }
+    // Workers run from now on, to read the ranges a chunk leaves unread
+    // (may_read_by_range). The reading thread, once it has started them.
+    void workers_run() { workers_run_ = true; }
 
     // Where claimed ranges may take over from the reading thread: just after
     // a chunk cut by range, the file read up to `offset`, the bytes after
@@ -61,24 +64,23 @@ public:
     // end of a chunk, where a read starts: the next chunk starts there.
     void restart_at_read_start();
 
-    // The most bytes read around a cut in a file: a few lines, where a white
-    // space tells where the chunk may end.
-    static constexpr std::size_t TAIL_BYTES = 512;
-
 private:
+    // What decides whether this filler's chunks may be read by range.
+    RangeReading range_reading() const {
+        return {.regular_file = reads_at_offsets_, .workers_run = workers_run_, .tail_bytes = tail_bytes_};
+    }
     // From a regular file: reads only the last bytes of a whole chunk, cuts
     // there and leaves the bytes before them to read (InputChunk::unread).
     // False, nothing changed but the bytes past the chunk's own, when those
     // bytes cannot tell where the chunk ends: then it is read as from a pipe.
     bool fill_around_cut(InputChunk& chunk);
-    // Holds a chunk that is one long value short (HeldShort), so that a value
-    // of any length takes no more than a chunk's memory.
-    void shorten_long_value(InputChunk& chunk);
+    // Holds a chunk that is one long value short where the cutter says.
+    void hold_short(InputChunk& chunk);
 
     InputSource& input_;
     const std::size_t chunk_bytes_;
     const bool reads_at_offsets_;  // the input is a regular file
-    bool by_range_ = false;
+    bool workers_run_ = false;
     const std::size_t tail_bytes_;
     const ReadCutter fresh_cutter_;
     bool cut_by_range_ = false;  // the last chunk filled was

@@ -110,7 +110,7 @@ void ChunkPipeline::cut_input() {
         }
         if (ends_input) return;
         // Once: after claimed ranges the file is read in order to its end.
-        if (has_workers_ && !claims_tried_ && ranges_.usable()) {
+        if (!claims_tried_ && ranges_.usable(has_workers_)) {
             if (const std::optional<ChunkFiller::RangeStart> start = filler_.range_start()) {
                 claims_tried_ = true;
                 if (!claim_ranges(*start)) return;
@@ -190,7 +190,7 @@ void ChunkPipeline::hand_on(const InputChunk& chunk) {
         const std::lock_guard lock(mutex_);
         working_ = workers_.start_job([this] { work(); });
         has_workers_ = working_ != 0;
-        if (has_workers_) filler_.read_files_by_range();
+        if (has_workers_) filler_.workers_run();
         in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
     }
     std::unique_lock lock(mutex_);

@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/pipeline/chunk_filler.h"
-
-namespace {
-
-// The bytes read before each boundary: as many as the reading thread reads
-// around a cut, half a chunk at most, so that small chunks (in tests) are
-// claimed too.
-std::size_t tail_bytes_for(std::size_t chunk_bytes) { return std::min(ChunkFiller::TAIL_BYTES, chunk_bytes / 2); }
-
-}  // namespace
+#include "driver/reading/range_reading.h"
 
 ClaimedRanges::ClaimedRanges(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes)
     : input_(input),
       fresh_cutter_(form, token_bytes),
+      // As many bytes before each boundary as the reading thread reads
+      // around a cut in chunks of this size.
       tail_bytes_(tail_bytes_for(chunk_bytes)),
       // The bytes before the range's first cut, the range, and those of its
       // opening fill a chunk: the chunk's memory does not double for them.
-      range_bytes_(std::max(chunk_bytes - std::min(chunk_bytes, 2 * tail_bytes_), tail_bytes_)),
       // A range at least as long as the bytes before a boundary keeps them
       // within it, so each chunk ends past where the one before it ends.
-      usable_(tail_bytes_ != 0 && input.reads_at_offsets()) {}
+      range_bytes_(std::max(chunk_bytes - std::min(chunk_bytes, 2 * tail_bytes_), tail_bytes_)),
+      regular_file_(input.reads_at_offsets()) {}
+
+bool ClaimedRanges::usable(bool workers_run) const {
+    return may_read_by_range({.regular_file = regular_file_, .workers_run = workers_run, .tail_bytes = tail_bytes_});
+}
 
 void ClaimedRanges::start_at(std::uint64_t offset, std::string_view opening) {
     start_ = offset;
@@ -60,7 +57,7 @@ std::uint64_t ClaimedRanges::fill(InputChunk& chunk, std::uint64_t number) const
         if (opening != 0) std::memcpy(bytes.data(), opening_.data(), opening);
     } else {
         // Where the chunk before ends, as its reader finds it too.
-        char before[ChunkFiller::TAIL_BYTES];
+        char before[MOST_TAIL_BYTES];
         const std::uint64_t boundary = range_start(number);
         if (!read_fully(before, tail_bytes_, boundary - tail_bytes_)) return 0;
         const std::size_t cut = cut_in(before);

@@ -27,8 +27,10 @@ public:
     // around its two cuts. `token_bytes` as for the ReadCutter.
     ClaimedRanges(InputSource& input, InputForm form, std::size_t chunk_bytes, std::size_t token_bytes);
 
-    // Whether chunks of that size leave room for a range and its cuts.
-    bool usable() const { return usable_; }
+    // Whether the file may be read in ranges (may_read_by_range), workers
+    // running (`workers_run`) to read them. The reading thread, before
+    // start_at().
+    bool usable(bool workers_run) const;
 
     // Range 0 starts at `offset` in the file and opens with `opening`, the
     // bytes before it that start its first read (read in order before).
@@ -56,7 +58,7 @@ private:
     const ReadCutter fresh_cutter_;
     const std::size_t tail_bytes_;
     const std::size_t range_bytes_;
-    const bool usable_;
+    const bool regular_file_;
     std::uint64_t start_ = 0;
     ByteBuffer opening_;
 };

@@ -117,3 +117,21 @@ void ReadCutter::cut_at(std::size_t at) {
     stop_start_ -= std::min(stop_start_, at);
     stop_end_ -= std::min(stop_end_, at);
 }
+
+std::optional<ReadCutter::HeldShort> ReadCutter::hold_short(std::string_view chunk) {
+    if (stops_ || chunk.empty()) return std::nullopt;
+    const std::size_t sign = is_sign(chunk[0]) ? 1 : 0;
+    std::size_t zeros = sign;
+    while (zeros < chunk.size() && chunk[zeros] == '0') ++zeros;
+    for (std::size_t at = zeros; at < chunk.size(); ++at) {
+        if (!is_digit(chunk[at])) return std::nullopt;
+    }
+    if (chunk.size() == sign) return std::nullopt;
+    constexpr std::size_t SIGNIFICANT_KEPT = 20;
+    const HeldShort held{.from = zeros,
+                         .to = sign + (zeros > sign ? 1 : 0),
+                         .digits = std::min(chunk.size() - zeros, SIGNIFICANT_KEPT)};
+    // The digits go on after those kept.
+    looked_at_ = held.kept();
+    return held;
+}

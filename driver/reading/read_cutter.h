@@ -7,10 +7,14 @@
 // says where the whole reads in them end, carrying the read in progress over
 // a cut to the bytes that open the next chunk. Bytes are looked at from the
 // end back to the last white space, then forward from it, each at most
-// twice however the chunk grows.
+// twice however the chunk grows. Every decision on where a chunk ends is
+// taken here; its one caller, the reading thread's ChunkFiller (and, for
+// look_at_end alone, ClaimedRanges on any thread, each with a cutter of its
+// own), only reads the bytes and applies what it is told.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "driver/reading/input_form.h"
@@ -52,9 +56,34 @@ public:
     // bytes from there on open the next chunk.
     void cut_at(std::size_t at);
 
-    // The chunk, one read in progress (a sign and digits), was held short to
-    // `size` bytes; the digits go on after them.
-    void held_short_to(std::size_t size) { looked_at_ = size; }
+    // Whether the last `tail_bytes` of a chunk of `chunk_bytes`, opening
+    // with `opening` bytes carried over from the last, may decide its cut
+    // (look_at_end) with the bytes before them left unread. Not when the
+    // opening leaves no room for them, nor after a read held short
+    // (`held_short`) or a token that stops the reading carried over, whose
+    // ends lie before the tail: those chunks are read in order.
+    bool cut_decided_by_tail(std::size_t opening, std::size_t chunk_bytes, std::size_t tail_bytes,
+                             bool held_short) const {
+        return opening + tail_bytes <= chunk_bytes && !held_short && !stops_;
+    }
+
+    // How a chunk that is one read longer than a chunk, and no whole read
+    // in it, is held short, so that a value of any length takes no more than
+    // a chunk's memory: `digits` bytes moved from `from` to `to`, the chunk
+    // then `kept()` bytes long. Only a chunk that is one value (an optional
+    // sign and digits) is, as nothing reads its bytes but as that value: one
+    // leading zero stands for them all, and 20 significant digits for any
+    // number of them past 19.
+    struct HeldShort {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t digits = 0;
+        std::size_t kept() const { return to + digits; }
+    };
+    // None when the chunk is not one value, or the reading stops in it. The
+    // cutter goes on as if the chunk were already held short: the caller
+    // applies it before the next look_at().
+    std::optional<HeldShort> hold_short(std::string_view chunk);
 
 private:
     enum class Within { between_reads, sign, digits };
