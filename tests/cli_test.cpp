@@ -719,6 +719,8 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
     const int many = 300'000;
     for (int i = 0; i < many; ++i) many_values += std::to_string(1000000000000000000 + std::int64_t{977} * i) + "\n";
     const std::string after_many = std::to_string(many + 1) + ": ";
+    const std::string first_half(many_values.begin(), many_values.begin() + static_cast<std::ptrdiff_t>(many_values.size() / 2));
+    const std::string second_half(many_values, first_half.size());
 
     const std::vector<LeftoverCase> cases = {
         {"back-to-back batches, one per run", "2\n" + E15 + "\n" + E18 + "\n1\n" + E18 + "\nrest\n", 2},
@@ -765,11 +767,9 @@ TEST_P(CliOnThreads, LeavesTheRestOfAFileForTheNextReaderAsScanfDoes) {
         // ends inside one with later ones answered, at a word or a digit run
         // longer than a chunk in the middle, or where the file ends in a value.
         {"many values, the count reached in the middle", std::to_string(many / 2) + "\n" + many_values, 1},
-        {"many values, a word in the middle", std::to_string(many + 1) + "\n" + many_values.substr(0, many_values.size() / 2) +
-             "stop\n" + many_values.substr(many_values.size() / 2), 1},
+        {"many values, a word in the middle", std::to_string(many + 1) + "\n" + first_half + "stop\n" + second_half, 1},
         {"many values, a digit run longer than a chunk in the middle, then the rest",
-         std::to_string(many / 2 + 1) + "\n" + many_values.substr(0, many_values.size() / 2) + std::string(600'000, '7') +
-             "\n" + many_values.substr(many_values.size() / 2), 1},
+         std::to_string(many / 2 + 1) + "\n" + first_half + std::string(600'000, '7') + "\n" + second_half, 1},
         {"no count: many values, the file ending in a value", many_values + "123", 1, NO_COUNT},
     };
     for (const LeftoverCase& c : cases) {
