@@ -27,7 +27,7 @@ void RangeClaims::start(std::size_t window, std::size_t most, const std::vector<
     }
     next_.store(0);
     written_.store(0);
-    let_in_until_ = window_.load();
+    woken_until_.store(window_.load());
     limit_.store(std::numeric_limits<std::uint64_t>::max());
 }
 
@@ -50,10 +50,24 @@ void RangeClaims::lower_limit(std::uint64_t number) {
 void RangeClaims::let_in(std::uint64_t number) {
     Slot& waited_on = slot(number);
     if (waited_on.waiting.load() == 0) return;
-    // Taken so that a worker between its look at the slot and its wait
-    // is waiting by the time it is woken.
-    const std::lock_guard lock(window_mutex_);
+    {
+        // Taken so that a worker between its look at the slot and its wait
+        // is waiting by the time it is woken; let go before the wake, so
+        // that the worker woken does not wait for it.
+        const std::lock_guard lock(waited_on.mutex);
+    }
     waited_on.let_in.notify_all();
+}
+
+std::uint64_t RangeClaims::let_in_end() const { return written_.load() + window_.load(); }
+
+bool RangeClaims::wake_next_let_in() {
+    std::uint64_t next = woken_until_.load();
+    do {
+        if (next >= let_in_end()) return false;
+    } while (!woken_until_.compare_exchange_weak(next, next + 1));
+    let_in(next);
+    return true;
 }
 
 void RangeClaims::let_all_in() {
@@ -65,18 +79,19 @@ void RangeClaims::let_all_in() {
 bool RangeClaims::wait_for_slot(std::uint64_t number) {
     // The window first: grown after a write, it lets in no range a chunk
     // written since may still be moving to.
-    const auto free_or_unwanted = [&] {
-        const std::size_t window = window_.load();
-        return written_.load() + window > number || number >= limit_.load();
-    };
+    const auto free_or_unwanted = [&] { return let_in_end() > number || number >= limit_.load(); };
     if (!free_or_unwanted()) {
         Slot& waited_on = slot(number);
-        std::unique_lock lock(window_mutex_);
+        std::unique_lock lock(waited_on.mutex);
         waited_on.waiting.fetch_add(1);
         waited_on.let_in.wait(lock, free_or_unwanted);
         waited_on.waiting.fetch_sub(1);
     }
-    return number < limit_.load();
+    if (number >= limit_.load()) return false;
+    // In, asleep or not: passes the wake on to the worker of the next range
+    // let in, so that the writer wakes few.
+    wake_next_let_in();
+    return true;
 }
 
 bool RangeClaims::writable(std::uint64_t number) {
@@ -142,11 +157,19 @@ void RangeClaims::write_ready() {
             // To the range that this write lets in.
             slot(number + window_.load()).chunk = moving;
             written_.store(++number);
-            // Wakes the worker of each range let in: one, or more once grown.
-            for (; let_in_until_ < number + window_.load(); ++let_in_until_) let_in(let_in_until_);
+            // The worker of a range let in is woken by the worker let in
+            // before it, once that one is in: the writer starts such a relay
+            // only every few ranges, as each wake costs it as much as a write
+            // of a range's answers (at or below 10^15 to a file, half its
+            // time went to waking). The ranges so held back a little are
+            // among many in flight.
+            const std::uint64_t woken = woken_until_.load();
+            if (let_in_end() - woken >= WAKE_RELAY_AFTER) wake_next_let_in();
         }
         if (!more) stop();
         writing_.store(false);
+        // Nothing waits for this thread now: whoever is let in is woken.
+        wake_next_let_in();
         // A range answered while this thread was writing, whose worker found
         // the token taken, is written here.
         if (!more || !writable(written_.load())) return;

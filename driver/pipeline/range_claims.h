@@ -86,8 +86,9 @@ private:
         // (seq_cst) once answered, read by whoever may write it.
         std::atomic<std::uint64_t> ready{0};
         // Workers waiting for a range of this slot to be let in (under
-        // window_mutex_, counted seq_cst), woken by the write that lets it in.
+        // `mutex`, counted seq_cst), woken once it is (wake_next_let_in).
         std::atomic<unsigned> waiting{0};
+        std::mutex mutex;
         std::condition_variable let_in;
     };
 
@@ -104,6 +105,14 @@ private:
     void lower_limit(std::uint64_t number);
     // Wakes the workers waiting in the slot of range `number`, if any wait.
     void let_in(std::uint64_t number);
+    // The first range not let in: those before it have a free slot.
+    std::uint64_t let_in_end() const;
+    // Wakes the worker of the oldest range let in and not yet woken, if it
+    // waits; false when every range let in has been. Any thread: each range
+    // is woken by one (woken_until_).
+    bool wake_next_let_in();
+    // Ranges let in and not yet woken before the writer wakes one.
+    static constexpr std::uint64_t WAKE_RELAY_AFTER = 4;
     // Wakes every worker waiting for a slot.
     void let_all_in();
 
@@ -132,9 +141,8 @@ private:
     std::atomic<std::uint64_t> written_{0};   // ranges written, in order
     std::atomic<bool> writing_{false};        // the writing token
 
-    // The ranges up to this one have been let in, and their waiting
-    // workers woken: the writer's only.
-    std::uint64_t let_in_until_ = 0;
-    // For a worker that finds its slot still in flight (Slot::let_in).
-    std::mutex window_mutex_;
+    // The ranges before this one have been let in and their waiting workers
+    // woken; moved on by compare-exchange, by whichever thread wakes the
+    // next (seq_cst, read against written_ and window_).
+    std::atomic<std::uint64_t> woken_until_{0};
 };
