@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch_end.h"
 #include "driver/pipeline/batch_run.h"
+#include "driver/pipeline/chunk_pool.h"
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/chunk_filler.h"
 #include "driver/pipeline/claimed_ranges.h"
@@ -32,7 +34,7 @@
 #include "driver/pipeline/ordered_output.h"
 #include "driver/pipeline/worker_pool.h"
 
-class ChunkPipeline final : private RangeClaims::Batch {
+class ChunkPipeline final {
 public:
     // The most chunks in flight whatever the thread count: with chunks of
     // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
@@ -74,7 +76,7 @@ public:
     // Whether workers were started (for tests: small inputs start none).
     bool started_workers() const { return has_workers_; }
     // Chunks made (for tests: memory follows the input, within the budget).
-    std::size_t chunks_made() const { return chunks_.size(); }
+    std::size_t chunks_made() const { return pool_.made(); }
     // Chunks of ranges the workers claimed that were written (for tests: the
     // claims ran, and how far).
     std::uint64_t claimed_chunks_written() const { return claimed_written_; }
@@ -98,9 +100,6 @@ private:
     // chunks in flight allow one more, or null when they allow none. Throws
     // std::bad_alloc when there is no chunk at all.
     InputChunk* free_chunk();
-    // A new chunk with room for a chunk's bytes and their answers, or null
-    // when there is no memory for it.
-    std::unique_ptr<InputChunk> new_chunk() const;
     // The reading thread, once it cut a chunk by range: the workers claim
     // the ranges of the file after it; returns once they cannot go on,
     // false when the output wants no more.
@@ -108,16 +107,6 @@ private:
     // A worker, with `lock` held and ranges to claim: claims them with the
     // lock let go, then ends the claims.
     void claim_with_others(std::unique_lock<std::mutex>& lock);
-    // What the claims ask of the batch (RangeClaims::Batch), on workers
-    // claiming, without mutex_: make_chunk takes it to keep the chunk, and
-    // out_of_memory and a write that ends the output take it to end the
-    // batch; write and chunk_kept are called by the worker holding the
-    // claims' writing token, which alone touches the output and the input's
-    // position while the claims run.
-    InputChunk* make_chunk() override;
-    bool write(const InputChunk& chunk, std::uint64_t file_bytes) override;
-    const InputChunk* chunk_kept() override { return output_->chunk_kept(); }
-    void out_of_memory() override;
     void hand_on(const InputChunk& chunk);
     // Waits for input to arrive: false when the output wants no more.
     bool wait_for_input();
@@ -136,7 +125,6 @@ private:
     // starts another worker if a second chunk waits. Returns whether it let
     // go of the lock to try.
     bool start_another_if_behind(std::unique_lock<std::mutex>& lock);
-    void end_output(std::unique_lock<std::mutex>& lock);
     // Tells the workers no more chunk is wanted and waits until they have
     // left the job: then the output is this thread's alone.
     void stop_workers();
@@ -148,6 +136,8 @@ private:
     WorkerPool& workers_;
     const InputForm form_;
     const std::size_t chunk_bytes_;
+    const std::size_t most_in_flight_;
+    const std::size_t most_claimed_;
     // Where in its file, if it is one, the input stood before the batch read
     // from it.
     const std::uint64_t input_offset_;
@@ -162,17 +152,13 @@ private:
     bool tried_workers_ = false;
     std::uint64_t bytes_handed_ = 0;
 
+    // The batch's lock: guards what is said to be guarded by mutex_, and
+    // the batch's end.
     std::mutex mutex_;
     std::condition_variable work_waiting_;
     std::condition_variable chunk_written_;
-    // Every chunk made so far: made when one is wanted and none is free, so
-    // memory follows the input and the threads that started, and a failed
-    // allocation leaves fewer chunks in flight.
-    // Changed under mutex_.
-    std::vector<std::unique_ptr<InputChunk>> chunks_;
-    std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
-    // Written, but kept for the output to read again (chunk_kept()).
-    InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
+    BatchEnd end_{mutex_, work_waiting_, chunk_written_, input_};
+    ChunkPool pool_;
     // The chunks in flight by number, guarded by mutex_.
     struct InFlight {
         InputChunk* chunk = nullptr;
@@ -188,9 +174,6 @@ private:
     // thread.
     unsigned working_ = 0;
     bool all_started_ = false;  // or none more could start, guarded by mutex_
-    bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
-    const std::size_t most_in_flight_;
-    const std::size_t most_claimed_;
     // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
     // written.
     std::uint64_t handed_ = 0;
@@ -212,6 +195,4 @@ private:
     unsigned claimers_ = 0;
     std::size_t claim_seats_ = 0;
     bool may_claim() const { return claiming_ && claimers_ < claim_seats_; }
-    bool ended_ = false;      // the output wants no more, guarded by mutex_
-    bool out_of_memory_ = false;
 };
