@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "driver/reading/scanf_integer_reader.h"
@@ -159,7 +160,14 @@ void ChunkPipeline::start_workers() {
         running_ = &handing_to_workers_;
         filler_.workers_run();
     }
-    in_flight_.set_limit(std::min(most_in_flight_, chunks_for_workers(started)));
+    fit_to_workers();
+}
+
+void ChunkPipeline::fit_to_workers() {
+    // Once memory ran short, no more than there were then.
+    if (pool_.memory_cap()) return;
+    in_flight_.set_limit(std::min(most_in_flight_, chunks_for_workers(starts_.working())));
+    claims_.want_window(std::min(most_claimed_, claimed_for_workers(starts_.working())));
 }
 
 void ChunkPipeline::AnsweringHere::handed_on(std::unique_lock<std::mutex>& lock) {
@@ -269,10 +277,7 @@ bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) 
         return true;
     }
     starts_.started(1);
-    if (!pool_.memory_cap()) {
-        in_flight_.set_limit(std::min(most_in_flight_, chunks_for_workers(starts_.working())));
-        claims_.want_window(std::min(most_claimed_, claimed_for_workers(starts_.working())));
-    }
+    fit_to_workers();
     // The reading thread may be waiting for a chunk to fill.
     chunk_written_.notify_all();
     return true;

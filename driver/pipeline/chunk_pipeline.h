@@ -15,11 +15,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "driver/writing/answer_writer.h"
 #include "driver/pipeline/batch_end.h"
@@ -149,6 +146,10 @@ private:
     // The reading thread, once more than a chunk has come: the workers
     // start, if the system gives a thread.
     void start_workers();
+    // Called with mutex_ held, by the reading thread or a worker that
+    // started another: the chunks in flight, and the claims' window, for the
+    // workers that run, unless memory ran short.
+    void fit_to_workers();
     // Waits until the workers have written every chunk handed on: false
     // when the output wants no more.
     bool wait_until_written(std::unique_lock<std::mutex>& lock);
