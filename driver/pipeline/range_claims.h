@@ -2,9 +2,10 @@
 // thread handing them out: a range's number is the next of an atomic count,
 // its chunk the one in that number's slot of a ring. The ring lets a window
 // of ranges be in flight, from the oldest not written on; writing a chunk
-// moves it to the slot of the range it lets in, and a range let in by a
-// window grown for a worker started makes its chunk, so that memory follows
-// the workers that run. Whichever worker finds the
+// moves it to the slot of the range it lets in (another, should the output
+// keep it: ChunkPool::pass_on), and a range let in by a window grown for a
+// worker started takes its chunk from the pool, made if none is free, so
+// that memory follows the workers that run. Whichever worker finds the
 // oldest range not yet written answered writes it, and any after it that are
 // (a token taken by exchange, not a lock), so the answers leave in input
 // order. A worker waits only when the ring is full, and is woken only then.
