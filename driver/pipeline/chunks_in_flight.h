@@ -40,19 +40,22 @@ public:
         ++handed_;
         check();
     }
-    // Chunks handed on and not yet taken to be answered.
+    // Workers looking for work, and the reading thread answering alone:
+    // chunks handed on and not yet taken to be answered.
     std::uint64_t waiting() const { return handed_ - taken_; }
-    // Whether every chunk handed on is written; whether a thread is writing.
+    // The reading thread, waiting for the chunks handed on to go out:
+    // whether every one is written; whether a thread is writing.
     bool all_written() const { return written_ == handed_; }
     bool writing() const { return writing_; }
-    // The thread about to answer it: the oldest chunk not yet taken.
+    // The thread about to answer it (a worker, or the reading thread with
+    // none): the oldest chunk not yet taken.
     struct Taken {
         std::uint64_t sequence;
         InputChunk& chunk;
     };
     Taken take();
-    // Chunk `sequence` has been answered: writes it to `output`, and those
-    // after it that are ready, unless another thread is writing.
+    // The thread that answered chunk `sequence`: writes it to `output`, and
+    // those after it that are ready, unless another thread is writing.
     void answered(std::uint64_t sequence, OrderedOutput& output, std::unique_lock<std::mutex>& lock);
     // The reading thread, once the claims wrote `chunks` more after those
     // written here: the next chunk handed on is numbered after them.
