@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "driver/reading/scanf_integer_reader.h"
@@ -15,31 +16,22 @@ ChunkPipeline::ChunkPipeline(InputSource& input, AnswerWriter& writer, WorkerPoo
       workers_(workers),
       form_(form),
       chunk_bytes_(std::max<std::size_t>(sizes.chunk_bytes, 1)),
-      input_offset_(input.offset()),
-      filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
       most_in_flight_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : chunks_for_workers(workers.size())),
       most_claimed_(sizes.chunks_in_flight != 0 ? sizes.chunks_in_flight : claimed_for_workers(workers.size())),
+      input_offset_(input.offset()),
+      filler_(input, form, sizes.chunk_bytes, SHOWN_TOKEN_BYTES + 1),
+      pool_(chunk_bytes_, std::max(most_in_flight_, most_claimed_)),
+      in_flight_(most_in_flight_, pool_, end_, chunk_written_),
+      starts_(chunk_bytes_),
       ranges_(input, form, CLAIMED_CHUNKS * chunk_bytes_, SHOWN_TOKEN_BYTES + 1),
-      claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, *this) {
-    ring_.assign(most_in_flight_, InFlight{});
-    // Room for every chunk there can be (those in flight, and one kept after
-    // a failed write) before any is made: putting a chunk back on the free
-    // list must never ask for memory, since it happens where running out of
-    // memory could not be reported.
-    chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
-    free_chunks_.reserve(std::max(most_in_flight_, most_claimed_) + 1);
-}
+      claims_(ranges_, form, SHOWN_TOKEN_BYTES + 1, pool_, input, end_) {}
 
 ChunkPipeline::~ChunkPipeline() { stop_workers(); }
 
 void ChunkPipeline::stop_workers() {
-    {
-        // No more chunks are wanted, whatever ended the batch.
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-    work_waiting_.notify_all();
-    if (has_workers_) workers_.finish_job();
+    // No more chunks are wanted, whatever ended the batch.
+    end_.stop_work();
+    if (workers_run()) workers_.finish_job();
 }
 
 BatchRun ChunkPipeline::run() {
@@ -50,8 +42,8 @@ BatchRun ChunkPipeline::run() {
         {
             // The last chunks, written by whoever finishes them.
             std::unique_lock lock(mutex_);
-            chunk_written_.wait(lock, [this] { return out_of_memory_ || (ended_ && !writing_); });
-            if (out_of_memory_) throw std::bad_alloc();
+            chunk_written_.wait(lock, [this] { return end_.out_of_memory() || (end_.ended() && !in_flight_.writing()); });
+            if (end_.out_of_memory()) throw std::bad_alloc();
         }
         return output_->finish();
     } catch (const std::bad_alloc&) {
@@ -110,7 +102,7 @@ void ChunkPipeline::cut_input() {
         }
         if (ends_input) return;
         // Once: after claimed ranges the file is read in order to its end.
-        if (!claims_tried_ && ranges_.usable(has_workers_)) {
+        if (!claims_tried_ && ranges_.usable(workers_run())) {
             if (const std::optional<ChunkFiller::RangeStart> start = filler_.range_start()) {
                 claims_tried_ = true;
                 if (!claim_ranges(*start)) return;
@@ -118,163 +110,133 @@ void ChunkPipeline::cut_input() {
             }
         }
         waited = filled != ChunkFiller::Filled::hand_on;
-        if (waited && !wait_for_input()) return;
+        if (waited && !running_->wait_for_input()) return;
     }
 }
 
 bool ChunkPipeline::output_wants_more() {
     const std::lock_guard lock(mutex_);
-    return !ended_;
+    return !end_.ended();
 }
 
 InputChunk* ChunkPipeline::free_chunk() {
     for (;;) {
-        if (handed_ - written_ >= in_flight_limit_) return nullptr;
-        if (!free_chunks_.empty()) break;
-        // Made with the lock held, so that two workers claiming at once make
-        // no more than are allowed: it happens for the first chunks only.
-        std::unique_ptr<InputChunk> chunk = new_chunk();
-        if (chunk != nullptr) {
-            free_chunks_.push_back(chunk.get());
-            chunks_.push_back(std::move(chunk));
-            break;
-        }
+        if (in_flight_.full()) return nullptr;
+        if (InputChunk* const chunk = pool_.take_or_make()) return chunk;
         // No memory for one more: go on with those there are.
-        const std::size_t usable = chunks_.size() - (kept_chunk_ != nullptr ? 1 : 0);
-        if (usable == 0) throw std::bad_alloc();
-        in_flight_limit_ = usable;
-        memory_short_ = true;
+        in_flight_.set_limit(*pool_.memory_cap());
     }
-    InputChunk* const chunk = free_chunks_.back();
-    free_chunks_.pop_back();
-    return chunk;
 }
 
 InputChunk* ChunkPipeline::next_free_slot() {
     std::unique_lock lock(mutex_);
     InputChunk* chunk = nullptr;
     for (;;) {
-        if (ended_) return nullptr;
+        if (end_.ended()) return nullptr;
         chunk = free_chunk();
         if (chunk != nullptr) break;
         // As many chunks are out as may be: only with workers, as without
         // any each is written before the next is filled.
         chunk_written_.wait(lock);
     }
-    ring_[ring_index(handed_)] = {chunk, false};
+    in_flight_.fill_next(*chunk);
     return chunk;
-}
-
-std::unique_ptr<InputChunk> ChunkPipeline::new_chunk() const {
-    try {
-        auto chunk = std::make_unique<InputChunk>();
-        chunk->bytes.reserve_more(chunk_bytes_);
-        // As many bytes of answers as of input: more than values of any
-        // size need, so that a worker seldom has to ask for memory.
-        chunk->lines.reserve_more(chunk_bytes_);
-        return chunk;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 void ChunkPipeline::hand_on(const InputChunk& chunk) {
     unflushed_ = !chunk.flush_after;
-    // A range left to its reader is among the chunk's bytes already.
-    bytes_handed_ += chunk.bytes.size();
-    // A small input, or a person typing, starts no thread: workers start
-    // once more than a chunk's worth has come and more may follow.
-    if (bytes_handed_ >= chunk_bytes_ && !chunk.ends_input && !tried_workers_) {
-        tried_workers_ = true;
-        // The lock first: a worker may start another as soon as it runs.
-        const std::lock_guard lock(mutex_);
-        working_ = workers_.start_job([this] { work(); });
-        has_workers_ = working_ != 0;
-        if (has_workers_) filler_.workers_run();
-        in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
-    }
+    if (starts_.first_due(chunk)) start_workers();
     std::unique_lock lock(mutex_);
-    ++handed_;
-    if (!has_workers_) {
-        // No workers: answered and written here before the next read.
-        while (!ended_ && taken_ < handed_) answer_next(lock);
-        return;
-    }
-    lock.unlock();
-    work_waiting_.notify_one();
+    in_flight_.hand_on();
+    running_->handed_on(lock);
 }
 
-bool ChunkPipeline::wait_for_input() {
-    // Without workers everything handed on is written by now.
-    if (!has_workers_) return true;
-    switch (input_.wait_for_input()) {
+void ChunkPipeline::start_workers() {
+    // The lock first: a worker may start another as soon as it runs.
+    const std::lock_guard lock(mutex_);
+    const unsigned started = workers_.start_job([this] { work(); });
+    starts_.started(started);
+    if (started != 0) {
+        running_ = &handing_to_workers_;
+        filler_.workers_run();
+    }
+    fit_to_workers();
+}
+
+void ChunkPipeline::fit_to_workers() {
+    // Once memory ran short, no more than there were then.
+    if (pool_.memory_cap()) return;
+    in_flight_.set_limit(std::min(most_in_flight_, chunks_for_workers(starts_.working())));
+    claims_.want_window(std::min(most_claimed_, claimed_for_workers(starts_.working())));
+}
+
+void ChunkPipeline::AnsweringHere::handed_on(std::unique_lock<std::mutex>& lock) {
+    while (!batch_.end_.ended() && batch_.in_flight_.waiting() != 0) batch_.answer_next(lock);
+}
+
+void ChunkPipeline::HandingToWorkers::handed_on(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    batch_.work_waiting_.notify_one();
+}
+
+bool ChunkPipeline::HandingToWorkers::wait_for_input() {
+    switch (batch_.input_.wait_for_input()) {
         case InputWait::ready: return true;
         case InputWait::stopped: return false;
         case InputWait::cannot: break;
     }
-    std::unique_lock lock(mutex_);
-    return wait_until_written(lock);
+    std::unique_lock lock(batch_.mutex_);
+    return batch_.wait_until_written(lock);
 }
 
 bool ChunkPipeline::wait_until_written(std::unique_lock<std::mutex>& lock) {
-    chunk_written_.wait(lock, [this] { return ended_ || written_ == handed_; });
-    return !ended_;
+    chunk_written_.wait(lock, [this] { return end_.ended() || in_flight_.all_written(); });
+    return !end_.ended();
 }
 
 void ChunkPipeline::answer_next(std::unique_lock<std::mutex>& lock) {
-    const std::uint64_t sequence = taken_++;
-    InputChunk& chunk = slot(sequence);
+    const ChunksInFlight::Taken next = in_flight_.take();
     lock.unlock();
     bool answered = true;
     try {
-        read_file_range(input_, chunk);
-        read_chunk(chunk, form_, SHOWN_TOKEN_BYTES + 1);
+        read_file_range(input_, next.chunk);
+        read_chunk(next.chunk, form_, SHOWN_TOKEN_BYTES + 1);
     } catch (const std::bad_alloc&) {
         answered = false;
     }
     lock.lock();
     if (!answered) {
-        out_of_memory_ = true;
-        end_output(lock);
+        end_.end_out_of_memory(lock);
         return;
     }
-    write_ready(sequence, lock);
+    in_flight_.answered(next.sequence, *output_, lock);
 }
 
 bool ChunkPipeline::claim_ranges(ChunkFiller::RangeStart start) {
     std::unique_lock lock(mutex_);
     // The chunks handed on go out first: the claims write from the next.
-    chunk_written_.wait(lock, [this] { return ended_ || (written_ == handed_ && !writing_); });
-    if (ended_) return false;
+    chunk_written_.wait(lock, [this] { return end_.ended() || (in_flight_.all_written() && !in_flight_.writing()); });
+    if (end_.ended()) return false;
     ranges_.start_at(start.offset, start.opening);
-    const std::size_t most_claimed = memory_short_ ? in_flight_limit_ : most_claimed_;
+    const std::optional<std::size_t> memory_cap = pool_.memory_cap();
+    const std::size_t most_claimed = memory_cap.value_or(most_claimed_);
     claim_seats_ = CLAIMERS_PER_CHUNK * most_claimed;
-    claims_.start(memory_short_ ? in_flight_limit_ : std::min(most_claimed_, claimed_for_workers(working_)), most_claimed,
-                  free_chunks_, kept_chunk_);
-    free_chunks_.clear();
-    kept_chunk_ = nullptr;
+    claims_.start(memory_cap.value_or(std::min(most_claimed_, claimed_for_workers(starts_.working()))), most_claimed,
+                  *output_);
     claiming_ = true;
     lock.unlock();
     work_waiting_.notify_all();
     lock.lock();
     // Workers that never claimed leave with the batch's end, and the claims
     // with it.
-    chunk_written_.wait(lock, [this] { return claimers_ == 0 && (!claiming_ || ended_); });
+    chunk_written_.wait(lock, [this] { return claimers_ == 0 && (!claiming_ || end_.ended()); });
     claiming_ = false;
     claimed_written_ = claims_.written();
-    // Every chunk back in the batch's hands, the one the output keeps apart.
-    const InputChunk* const kept = output_->chunk_kept();
-    for (InputChunk* const chunk : claims_.chunks()) {
-        if (chunk == kept) {
-            kept_chunk_ = chunk;
-        } else {
-            free_chunks_.push_back(chunk);
-        }
-    }
-    if (ended_) return false;
+    claims_.give_back_chunks();
+    if (end_.ended()) return false;
     // The range that could not be read by itself is read in order, as is
     // all after it.
-    handed_ = taken_ = written_ = written_ + claims_.written();
+    in_flight_.skip(claims_.written());
     if (claims_.written() != 0) filler_.restart_at_read_start();
     return true;
 }
@@ -289,73 +251,14 @@ void ChunkPipeline::claim_with_others(std::unique_lock<std::mutex>& lock) {
     if (--claimers_ == 0) chunk_written_.notify_all();
 }
 
-InputChunk* ChunkPipeline::make_chunk() {
-    std::unique_ptr<InputChunk> chunk = new_chunk();
-    if (chunk == nullptr) return nullptr;
-    const std::lock_guard lock(mutex_);
-    // Room was reserved for every chunk there can be: no more is made.
-    if (chunks_.size() == chunks_.capacity()) return nullptr;
-    chunks_.push_back(std::move(chunk));
-    return chunks_.back().get();
-}
-
-bool ChunkPipeline::write(const InputChunk& chunk, std::uint64_t file_bytes) {
-    // The input stands where the chunks written end: the next reader, and
-    // the reading thread once the claims end, start there (a file's
-    // offset goes wherever its reads went).
-    static_cast<void>(input_.skip(file_bytes));
-    if (output_->take(chunk)) return true;
-    std::unique_lock lock(mutex_);
-    end_output(lock);
-    return false;
-}
-
-void ChunkPipeline::out_of_memory() {
-    std::unique_lock lock(mutex_);
-    out_of_memory_ = true;
-    end_output(lock);
-}
-
-void ChunkPipeline::write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock) {
-    ring_[ring_index(sequence)].answered = true;
-    // Whoever is writing writes this chunk too when its turn comes.
-    if (writing_) return;
-    writing_ = true;
-    while (!ended_ && written_ < handed_ && ring_[ring_index(written_)].answered) {
-        InputChunk& oldest = slot(written_);
-        lock.unlock();
-        const bool more = output_->take(oldest);
-        const InputChunk* const kept = output_->chunk_kept();
-        lock.lock();
-        // The output may read the chunk again after a failed write.
-        if (kept != kept_chunk_ && kept_chunk_ != nullptr) free_chunks_.push_back(kept_chunk_);
-        if (kept != &oldest) free_chunks_.push_back(&oldest);
-        kept_chunk_ = kept == &oldest ? &oldest : kept == nullptr ? nullptr : kept_chunk_;
-        ++written_;
-        if (!more) end_output(lock);
-        chunk_written_.notify_all();
-    }
-    writing_ = false;
-    chunk_written_.notify_all();
-}
-
-void ChunkPipeline::end_output(std::unique_lock<std::mutex>& /*lock*/) {
-    ended_ = true;
-    claims_.stop();
-    work_waiting_.notify_all();
-    chunk_written_.notify_all();
-    // The reading thread may be waiting for input that is no longer wanted.
-    input_.stop_waiting();
-}
-
 void ChunkPipeline::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_waiting_.wait(lock, [this] { return ended_ || taken_ < handed_ || may_claim(); });
-        if (ended_) return;
+        work_waiting_.wait(lock, [this] { return end_.ended() || in_flight_.waiting() != 0 || may_claim(); });
+        if (end_.ended()) return;
         // Starting one lets go of the lock: the chunk may be taken meanwhile.
         if (start_another_if_behind(lock)) continue;
-        if (taken_ < handed_) {
+        if (in_flight_.waiting() != 0) {
             answer_next(lock);
         } else {
             claim_with_others(lock);
@@ -365,17 +268,16 @@ void ChunkPipeline::work() {
 
 bool ChunkPipeline::start_another_if_behind(std::unique_lock<std::mutex>& lock) {
     // Another chunk waits that no worker is free to take, or ranges do.
-    if (all_started_ || (handed_ - taken_ < 2 && !(may_claim() && working_ < claim_seats_))) return false;
+    if (!starts_.another_due(in_flight_.waiting(), may_claim(), claim_seats_)) return false;
     lock.unlock();
     const bool started = workers_.add_worker();
     lock.lock();
     if (!started) {
-        all_started_ = true;
+        starts_.refused();
         return true;
     }
-    ++working_;
-    if (!memory_short_) in_flight_limit_ = std::min(most_in_flight_, chunks_for_workers(working_));
-    if (!memory_short_) claims_.want_window(std::min(most_claimed_, claimed_for_workers(working_)));
+    starts_.started(1);
+    fit_to_workers();
     // The reading thread may be waiting for a chunk to fill.
     chunk_written_.notify_all();
     return true;

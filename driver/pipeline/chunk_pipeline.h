@@ -15,24 +15,25 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "driver/writing/answer_writer.h"
+#include "driver/pipeline/batch_end.h"
 #include "driver/pipeline/batch_run.h"
+#include "driver/pipeline/chunk_pool.h"
 #include "driver/streams/byte_channels.h"
 #include "driver/pipeline/chunk_filler.h"
+#include "driver/pipeline/chunks_in_flight.h"
 #include "driver/pipeline/claimed_ranges.h"
 #include "driver/pipeline/range_claims.h"
 #include "driver/pipeline/input_chunk.h"
 #include "driver/reading/input_form.h"
 #include "driver/pipeline/ordered_output.h"
 #include "driver/pipeline/worker_pool.h"
+#include "driver/pipeline/worker_starts.h"
 
-class ChunkPipeline final : private RangeClaims::Batch {
+class ChunkPipeline final {
 public:
     // The most chunks in flight whatever the thread count: with chunks of
     // 128 KiB, 2 MiB of input, and room for its answers. A worker reads and
@@ -72,17 +73,52 @@ public:
     BatchRun run();
 
     // Whether workers were started (for tests: small inputs start none).
-    bool started_workers() const { return has_workers_; }
+    bool started_workers() const { return workers_run(); }
     // Chunks made (for tests: memory follows the input, within the budget).
-    std::size_t chunks_made() const { return chunks_.size(); }
+    std::size_t chunks_made() const { return pool_.made(); }
     // Chunks of ranges the workers claimed that were written (for tests: the
     // claims ran, and how far).
     std::uint64_t claimed_chunks_written() const { return claimed_written_; }
 
 private:
-    // Chunk number `sequence`, handed on and not yet written.
-    InputChunk& slot(std::uint64_t sequence) { return *ring_[ring_index(sequence)].chunk; }
-    std::size_t ring_index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
+    // What the reading thread does with each chunk it hands on, chosen once,
+    // when workers start: answer and write it before the next read, or hand
+    // it to the workers. The reading thread's, with or without the lock as
+    // each says.
+    class Running {
+    public:
+        // With `lock` held: the chunk just handed on.
+        virtual void handed_on(std::unique_lock<std::mutex>& lock) = 0;
+        // No lock: waits for input to arrive, false when the output wants no
+        // more.
+        virtual bool wait_for_input() = 0;
+
+    protected:
+        ~Running() = default;
+    };
+    // No worker (one thread, a small input, or none could start): each chunk
+    // is answered and written here before the next read, and so written
+    // before any wait.
+    class AnsweringHere final : public Running {
+    public:
+        explicit AnsweringHere(ChunkPipeline& batch) : batch_(batch) {}
+        void handed_on(std::unique_lock<std::mutex>& lock) override;
+        bool wait_for_input() override { return true; }
+
+    private:
+        ChunkPipeline& batch_;
+    };
+    // Workers run: a chunk is handed to them, and a wait for input is made
+    // while they answer.
+    class HandingToWorkers final : public Running {
+    public:
+        explicit HandingToWorkers(ChunkPipeline& batch) : batch_(batch) {}
+        void handed_on(std::unique_lock<std::mutex>& lock) override;
+        bool wait_for_input() override;
+
+    private:
+        ChunkPipeline& batch_;
+    };
 
     // Reads the count, if any, and the first bytes after it. Returns false
     // when the batch ends there.
@@ -98,9 +134,6 @@ private:
     // chunks in flight allow one more, or null when they allow none. Throws
     // std::bad_alloc when there is no chunk at all.
     InputChunk* free_chunk();
-    // A new chunk with room for a chunk's bytes and their answers, or null
-    // when there is no memory for it.
-    std::unique_ptr<InputChunk> new_chunk() const;
     // The reading thread, once it cut a chunk by range: the workers claim
     // the ranges of the file after it; returns once they cannot go on,
     // false when the output wants no more.
@@ -108,19 +141,15 @@ private:
     // A worker, with `lock` held and ranges to claim: claims them with the
     // lock let go, then ends the claims.
     void claim_with_others(std::unique_lock<std::mutex>& lock);
-    // What the claims ask of the batch (RangeClaims::Batch), on workers
-    // claiming, without mutex_: make_chunk takes it to keep the chunk, and
-    // out_of_memory and a write that ends the output take it to end the
-    // batch; write and chunk_kept are called by the worker holding the
-    // claims' writing token, which alone touches the output and the input's
-    // position while the claims run.
-    InputChunk* make_chunk() override;
-    bool write(const InputChunk& chunk, std::uint64_t file_bytes) override;
-    const InputChunk* chunk_kept() override { return output_->chunk_kept(); }
-    void out_of_memory() override;
+    // The reading thread: `chunk` is filled; it goes to be answered.
     void hand_on(const InputChunk& chunk);
-    // Waits for input to arrive: false when the output wants no more.
-    bool wait_for_input();
+    // The reading thread, once more than a chunk has come: the workers
+    // start, if the system gives a thread.
+    void start_workers();
+    // Called with mutex_ held, by the reading thread or a worker that
+    // started another: the chunks in flight, and the claims' window, for the
+    // workers that run, unless memory ran short.
+    void fit_to_workers();
     // Waits until the workers have written every chunk handed on: false
     // when the output wants no more.
     bool wait_until_written(std::unique_lock<std::mutex>& lock);
@@ -128,26 +157,26 @@ private:
     // ready if no other thread is writing. Called and returns with `lock`
     // held.
     void answer_next(std::unique_lock<std::mutex>& lock);
-    // Chunk `sequence` has been answered: writes it and those after it that
-    // are ready, unless another thread is writing. With `lock` held.
-    void write_ready(std::uint64_t sequence, std::unique_lock<std::mutex>& lock);
     void work();
-    // Called with `lock` held by a worker that is about to take a chunk:
-    // starts another worker if a second chunk waits. Returns whether it let
-    // go of the lock to try.
+    // Called with `lock` held by a worker that is about to take a chunk or
+    // claim: starts another worker if the policy (WorkerStarts) says so.
+    // Returns whether it let go of the lock to try.
     bool start_another_if_behind(std::unique_lock<std::mutex>& lock);
-    void end_output(std::unique_lock<std::mutex>& lock);
     // Tells the workers no more chunk is wanted and waits until they have
     // left the job: then the output is this thread's alone.
     void stop_workers();
     // The batch as it ends when memory runs out.
     BatchRun end_out_of_memory();
+    // The reading thread: whether workers run.
+    bool workers_run() const { return running_ == &handing_to_workers_; }
 
     InputSource& input_;
     AnswerWriter& writer_;
     WorkerPool& workers_;
     const InputForm form_;
     const std::size_t chunk_bytes_;
+    const std::size_t most_in_flight_;
+    const std::size_t most_claimed_;
     // Where in its file, if it is one, the input stood before the batch read
     // from it.
     const std::uint64_t input_offset_;
@@ -158,45 +187,19 @@ private:
     bool claims_tried_ = false;
     std::uint64_t claimed_written_ = 0;
     bool unflushed_ = false;  // chunks handed on since the last that flushes
-    bool has_workers_ = false;  // at least one started
-    bool tried_workers_ = false;
-    std::uint64_t bytes_handed_ = 0;
+    AnsweringHere answering_here_{*this};
+    HandingToWorkers handing_to_workers_{*this};
+    Running* running_ = &answering_here_;
 
+    // The batch's lock: guards what is said to be guarded by mutex_, the
+    // batch's end, the chunks in flight and the workers started.
     std::mutex mutex_;
     std::condition_variable work_waiting_;
     std::condition_variable chunk_written_;
-    // Every chunk made so far: made when one is wanted and none is free, so
-    // memory follows the input and the threads that started, and a failed
-    // allocation leaves fewer chunks in flight.
-    // Changed under mutex_.
-    std::vector<std::unique_ptr<InputChunk>> chunks_;
-    std::vector<InputChunk*> free_chunks_;  // guarded by mutex_
-    // Written, but kept for the output to read again (chunk_kept()).
-    InputChunk* kept_chunk_ = nullptr;  // guarded by mutex_
-    // The chunks in flight by number, guarded by mutex_.
-    struct InFlight {
-        InputChunk* chunk = nullptr;
-        bool answered = false;
-    };
-    std::vector<InFlight> ring_;
-    // The most in flight: one chunk until workers start, then two for each
-    // worker that did and one, fewer if memory runs out. Guarded by mutex_.
-    std::size_t in_flight_limit_ = 1;
-    // Workers started, guarded by mutex_: one with the job, then one more
-    // each time a worker takes a chunk with another still waiting, so that
-    // threads start as the input calls for them, and not all on the reading
-    // thread.
-    unsigned working_ = 0;
-    bool all_started_ = false;  // or none more could start, guarded by mutex_
-    bool memory_short_ = false;  // a chunk could not be made, guarded by mutex_
-    const std::size_t most_in_flight_;
-    const std::size_t most_claimed_;
-    // Chunk numbers, guarded by mutex_: handed on, taken to be answered,
-    // written.
-    std::uint64_t handed_ = 0;
-    std::uint64_t taken_ = 0;
-    std::uint64_t written_ = 0;
-    bool writing_ = false;    // a thread is writing, guarded by mutex_
+    BatchEnd end_{mutex_, work_waiting_, chunk_written_, input_};
+    ChunkPool pool_;
+    ChunksInFlight in_flight_;
+    WorkerStarts starts_;
 
     // The claimed ranges: read by the workers (fill() is const), started by
     // the reading thread before claiming_ is set.
@@ -212,6 +215,4 @@ private:
     unsigned claimers_ = 0;
     std::size_t claim_seats_ = 0;
     bool may_claim() const { return claiming_ && claimers_ < claim_seats_; }
-    bool ended_ = false;      // the output wants no more, guarded by mutex_
-    bool out_of_memory_ = false;
 };

@@ -7,37 +7,27 @@
 
 #include "driver/pipeline/chunk_answering.h"
 
-RangeClaims::RangeClaims(const ClaimedRanges& ranges, InputForm form, std::size_t token_bytes, Batch& batch)
-    : ranges_(ranges), form_(form), token_bytes_(token_bytes), batch_(batch) {}
+RangeClaims::RangeClaims(const ClaimedRanges& ranges, InputForm form, std::size_t token_bytes, ChunkPool& pool,
+                         InputSource& input, BatchEnd& end)
+    : ranges_(ranges), form_(form), token_bytes_(token_bytes), pool_(pool), input_(input), end_(end) {}
 
-void RangeClaims::start(std::size_t window, std::size_t most, const std::vector<InputChunk*>& chunks,
-                        InputChunk* kept) {
+void RangeClaims::start(std::size_t window, std::size_t most, OrderedOutput& output) {
+    output_ = &output;
     most_ = std::max<std::size_t>(most, 1);
     window_.store(std::clamp<std::size_t>(window, 1, most_));
     wanted_.store(window_.load());
     slots_ = std::make_unique<Slot[]>(most_);
-    std::size_t at = 0;
-    for (; at < window_.load() && at < chunks.size(); ++at) slots_[at].chunk = chunks[at];
-    kept_aside_ = kept;
-    // One more than the ring holds stands in for the next chunk kept.
-    unused_.assign(chunks.begin() + static_cast<std::ptrdiff_t>(at), chunks.end());
-    if (kept_aside_ == nullptr && !unused_.empty()) {
-        kept_aside_ = unused_.back();
-        unused_.pop_back();
-    }
+    for (std::size_t at = 0; at < window_.load(); ++at) slots_[at].chunk = pool_.take_free();
     next_.store(0);
     written_.store(0);
     woken_until_.store(window_.load());
     limit_.store(std::numeric_limits<std::uint64_t>::max());
 }
 
-std::vector<InputChunk*> RangeClaims::chunks() const {
-    std::vector<InputChunk*> held = unused_;
+void RangeClaims::give_back_chunks() {
     for (std::size_t at = 0; at < most_; ++at) {
-        if (slots_[at].chunk != nullptr) held.push_back(slots_[at].chunk);
+        if (slots_[at].chunk != nullptr) pool_.give_back(std::exchange(slots_[at].chunk, nullptr));
     }
-    if (kept_aside_ != nullptr) held.push_back(kept_aside_);
-    return held;
 }
 
 void RangeClaims::lower_limit(std::uint64_t number) {
@@ -103,7 +93,7 @@ void RangeClaims::claim_until_done() {
         const std::uint64_t number = next_.fetch_add(1);
         if (!wait_for_slot(number)) return;
         Slot& claimed = slot(number);
-        if (claimed.chunk == nullptr) claimed.chunk = batch_.make_chunk();
+        if (claimed.chunk == nullptr) claimed.chunk = pool_.take_for_range();
         // No memory for one more chunk: the ranges from here on are read in
         // order, with the chunks there are.
         if (claimed.chunk == nullptr) {
@@ -128,7 +118,7 @@ void RangeClaims::claim_until_done() {
         } catch (const std::bad_alloc&) {
             // No memory for the answers, as a chunk read in order may find.
             stop();
-            batch_.out_of_memory();
+            end_.end_out_of_memory();
             return;
         }
         claimed.file_bytes = file_bytes;
@@ -148,14 +138,11 @@ void RangeClaims::write_ready() {
             const std::size_t window = std::min(wanted_.load(), most_);
             if (window > window_.load()) window_.store(window);
             Slot& oldest = slot(number);
-            more = batch_.write(*oldest.chunk, oldest.file_bytes);
-            InputChunk* moving = oldest.chunk;
-            oldest.chunk = nullptr;
-            // The output may read the chunk again after a failed write: it
-            // stays as it is, out of the ring, until the output names another.
-            if (batch_.chunk_kept() == moving) std::swap(moving, kept_aside_);
-            // To the range that this write lets in.
-            slot(number + window_.load()).chunk = moving;
+            more = write(oldest);
+            // To the range that this write lets in: the chunk written, or
+            // another if the output keeps it.
+            slot(number + window_.load()).chunk =
+                pool_.pass_on(*std::exchange(oldest.chunk, nullptr), output_->chunk_kept());
             written_.store(++number);
             // The worker of a range let in is woken by the worker let in
             // before it, once that one is in: the writer starts such a relay
@@ -174,4 +161,15 @@ void RangeClaims::write_ready() {
         // the token taken, is written here.
         if (!more || !writable(written_.load())) return;
     }
+}
+
+bool RangeClaims::write(const Slot& oldest) {
+    // The input stands where the chunks written end: the next reader, and
+    // the reading thread once the claims end, start there (a file's offset
+    // goes wherever its reads went).
+    static_cast<void>(input_.skip(oldest.file_bytes));
+    if (output_->take(*oldest.chunk)) return true;
+    stop();
+    end_.end();
+    return false;
 }

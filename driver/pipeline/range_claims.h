@@ -2,9 +2,10 @@
 // thread handing them out: a range's number is the next of an atomic count,
 // its chunk the one in that number's slot of a ring. The ring lets a window
 // of ranges be in flight, from the oldest not written on; writing a chunk
-// moves it to the slot of the range it lets in, and a range let in by a
-// window grown for a worker started makes its chunk, so that memory follows
-// the workers that run. Whichever worker finds the
+// moves it to the slot of the range it lets in (another, should the output
+// keep it: ChunkPool::pass_on), and a range let in by a window grown for a
+// worker started takes its chunk from the pool, made if none is free, so
+// that memory follows the workers that run. Whichever worker finds the
 // oldest range not yet written answered writes it, and any after it that are
 // (a token taken by exchange, not a lock), so the answers leave in input
 // order. A worker waits only when the ring is full, and is woken only then.
@@ -18,44 +19,31 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "driver/pipeline/batch_end.h"
+#include "driver/pipeline/chunk_pool.h"
 #include "driver/pipeline/claimed_ranges.h"
 #include "driver/pipeline/input_chunk.h"
+#include "driver/pipeline/ordered_output.h"
+#include "driver/streams/byte_channels.h"
 #include "driver/reading/input_form.h"
 
 class RangeClaims {
 public:
-    // What the claims need of the batch around them.
-    class Batch {
-    public:
-        // A new chunk the batch keeps, or null when there is no memory for
-        // one. Any thread.
-        virtual InputChunk* make_chunk() = 0;
-        // Writes the answers of `chunk`, which spans `file_bytes` of the file
-        // past the chunk before it. False once the output wants no more.
-        // Called by one thread at a time, chunk after chunk in input order.
-        virtual bool write(const InputChunk& chunk, std::uint64_t file_bytes) = 0;
-        // The chunk the output may read again (OrderedOutput::chunk_kept()),
-        // asked by the thread that just wrote.
-        virtual const InputChunk* chunk_kept() = 0;
-        // Memory for a chunk's bytes or lines ran out, on the calling
-        // thread: the batch ends out_of_memory.
-        virtual void out_of_memory() = 0;
-
-    protected:
-        ~Batch() = default;
-    };
-
-    RangeClaims(const ClaimedRanges& ranges, InputForm form, std::size_t token_bytes, Batch& batch);
+    // Chunks come from `pool`; a chunk written counts its bytes as read from
+    // `input`, so that it stands where the chunks written end; the claims
+    // end the batch through `end` when the output wants no more or memory
+    // runs out.
+    RangeClaims(const ClaimedRanges& ranges, InputForm form, std::size_t token_bytes, ChunkPool& pool,
+                InputSource& input, BatchEnd& end);
     RangeClaims(const RangeClaims&) = delete;
     RangeClaims& operator=(const RangeClaims&) = delete;
 
     // Called before any worker claims, by the thread that then waits for
     // them: a window of `window` chunks in flight, up to `most` as it grows,
-    // filled with `chunks` first (more are made as they are wanted), the
-    // output keeping `kept` (or null).
-    void start(std::size_t window, std::size_t most, const std::vector<InputChunk*>& chunks, InputChunk* kept);
+    // filled with the pool's free chunks first (more are made as they are
+    // wanted), written to `output`.
+    void start(std::size_t window, std::size_t most, OrderedOutput& output);
 
     // The window is to grow to `window` chunks in flight, as more workers
     // run: it does once the next chunk is written. Any thread.
@@ -70,10 +58,10 @@ public:
     void stop() { lower_limit(0); }
 
     // Once every worker has returned from claim_until_done(): the ranges
-    // written, and every chunk the claims hold (those in the ring and the
-    // one kept aside), for the batch to use again.
+    // written; the chunks in the ring given back to the pool, for the batch
+    // to use again.
     std::uint64_t written() const { return written_.load(); }
-    std::vector<InputChunk*> chunks() const;
+    void give_back_chunks();
 
 private:
     struct Slot {
@@ -101,6 +89,9 @@ private:
     bool wait_for_slot(std::uint64_t number);
     // Writes what is ready in order, unless another thread is writing.
     void write_ready();
+    // The writer: writes the answers of `oldest`'s range. False once the
+    // output wants no more, when the claims and the batch end.
+    bool write(const Slot& oldest);
     // Ranges from `number` on are neither read nor written.
     void lower_limit(std::uint64_t number);
     // Wakes the workers waiting in the slot of range `number`, if any wait.
@@ -119,7 +110,10 @@ private:
     const ClaimedRanges& ranges_;
     const InputForm form_;
     const std::size_t token_bytes_;
-    Batch& batch_;
+    ChunkPool& pool_;
+    InputSource& input_;
+    BatchEnd& end_;
+    OrderedOutput* output_ = nullptr;  // set by start()
 
     // Set by start(), then fixed.
     std::size_t most_ = 1;
@@ -128,10 +122,6 @@ private:
     // by the writer only, to what is wanted, before it writes.
     std::atomic<std::size_t> window_{1};
     std::atomic<std::size_t> wanted_{1};
-    // The chunk swapped out of its slot while the output keeps it: written
-    // by the writer only (the token `writing_` passes it on).
-    InputChunk* kept_aside_ = nullptr;
-    std::vector<InputChunk*> unused_;  // given, and more than the ring needs
 
     // All seq_cst, as a worker that publishes an answered range and then
     // looks for the writing token, and a writer that lets go of it and then
