@@ -9,8 +9,13 @@ bash scripts/install-deps.sh g++ cmake make libgtest-dev strace valgrind
 jobs=${BUILD_JOBS:-2}
 under_strace='^Cli\.WritesInLargeBlocksToAFile$'
 
+# The sanitizer builds keep assert() on (RelWithDebInfo's flags without
+# -DNDEBUG): the invariants the pipeline states between its counters are
+# checked in the runs that also watch its threads and memory.
+with_asserts="-O2 -g"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_AS_ERRORS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$with_asserts" \
   -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build build-asan -j"$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -29,7 +34,7 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R "
 # The rule's tests are not even built; their placeholder is left out too.
 tsan="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOFACTOR_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$with_asserts" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
 cmake --build build-tsan -j"$jobs" --target cofactor-count driver_tests cli_tests
 no_thread='^(rule_tests_NOT_BUILT|(CaseReader|CaseReaderDigitRuns|AnswerWriter|CommandLine|TokenDisplay)\.)'
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
