@@ -70,7 +70,7 @@ private:
         bool answered = false;
     };
     std::size_t index(std::uint64_t sequence) const { return static_cast<std::size_t>(sequence % ring_.size()); }
-    // What ties the counters, checked in a debug build.
+    // What ties the counters, checked in debug and sanitizer builds.
     void check() const {
         assert(written_ <= taken_);
         assert(taken_ <= handed_);

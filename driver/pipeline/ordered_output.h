@@ -105,7 +105,7 @@ private:
         std::uint64_t written = 0;
         // Between chunks, until the batch ends:
         //   written <= after_last_case <= taken
-        // Checked in a debug build.
+        // Checked in debug and sanitizer builds.
         void check() const {
             assert(written <= after_last_case);
             assert(after_last_case <= taken);
