@@ -50,7 +50,7 @@ const std::vector<NameWord> NAME_WORDS = {
      [](const ThreadsFuzzInput& in) { return in.sink_limit < threads_fuzz_seed_parts::OUTPUT_ROOM; }},
     {"waits", false, [](const ThreadsFuzzInput& in) { return !in.file && some_read_waits(in); }},
     {"every_read_may_wait", false, [](const ThreadsFuzzInput& in) { return !in.file && in.script.waits.empty(); }},
-    {"pieces", false, [](const ThreadsFuzzInput& in) { return !in.script.pieces.empty(); }},
+    {"pieces", false, [](const ThreadsFuzzInput& in) { return in.script.pieces != std::vector<std::size_t>{REST_OF_INPUT_PIECE}; }},
     // Chunks of one byte leave no bytes to read around a cut.
     {"by_ranges", false, [](const ThreadsFuzzInput& in) { return in.file && in.chunk_bytes > 1; }},
     {"in_order", false, [](const ThreadsFuzzInput& in) { return in.file && in.chunk_bytes == 1; }},

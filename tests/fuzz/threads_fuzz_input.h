@@ -86,6 +86,12 @@ inline ThreadsFuzzInput decode_threads_fuzz_input(FuzzBytes& bytes) {
     in.file = layout::file(chunk_choice);
     in.sink_limit = std::size_t{bytes.take()} * layout::LIMIT_STEP + ((shape & layout::LIMIT_PLUS_ONE) != 0 ? 1 : 0);
     in.script = take_source_script(bytes);
+    // No piece sizes: the whole input is one send. Were each read a send of
+    // its own, where the reads may wait would follow how much each asks for,
+    // which the chunk size sets: the run on threads, reading in small
+    // chunks, would wait (and flush) where one thread, reading the same
+    // bytes at once, does not, as no pipe does with those bytes there.
+    if (in.script.pieces.empty()) in.script.pieces = {REST_OF_INPUT_PIECE};
     const std::uint8_t waits = bytes.take();
     for (unsigned i = 0; i < (waits & layout::WAIT_COUNT_MASK); ++i) {
         in.script.waits.push_back((waits >> (layout::WAIT_BITS_SHIFT + i) & 1) != 0);
@@ -139,7 +145,10 @@ inline std::string encode_threads_fuzz_input(const ThreadsFuzzInput& in) {
     bytes += static_cast<char>(shape);
     bytes += static_cast<char>(chunk_choice);
     bytes += static_cast<char>(in.sink_limit / layout::LIMIT_STEP);
-    bytes += put_source_script(in.script);
+    // One send of the whole input is what no piece sizes decode to.
+    SourceScript script = in.script;
+    if (script.pieces == std::vector<std::size_t>{REST_OF_INPUT_PIECE}) script.pieces.clear();
+    bytes += put_source_script(script);
     bytes += static_cast<char>(waits);
     bytes += in.input;
     return bytes;

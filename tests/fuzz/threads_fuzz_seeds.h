@@ -38,8 +38,9 @@ inline std::string repeated(const std::string& text, int times) {
 }
 
 // Reads that never wait, as a file's always are (the decoder says so
-// whatever the waits byte); a pipe's unless a row says otherwise.
-inline SourceScript reads(std::vector<std::size_t> pieces = {}, bool ends_with_error = false) {
+// whatever the waits byte); a pipe's unless a row says otherwise. Without
+// piece sizes the input is one send.
+inline SourceScript reads(std::vector<std::size_t> pieces = {REST_OF_INPUT_PIECE}, bool ends_with_error = false) {
     return {.pieces = std::move(pieces), .ends_with_error = ends_with_error, .waits = {false}};
 }
 
@@ -69,7 +70,7 @@ inline std::vector<ThreadsFuzzSeed> threads_fuzz_seeds() {
         {"long_digit_runs", {2, 8, 3, OUTPUT_ROOM, counted, false, reads(), long_digits}},
         {"many_chunks", {5, 64, 3, OUTPUT_ROOM, counted, false, reads(), "60\n" + stepped_values(60)}},
         {"no_count_glued_tail_then_word", {2, 10, 3, OUTPUT_ROOM, values_only, false, reads(), glued_tail}},
-        {"no_count_read_error", {2, 30, 3, OUTPUT_ROOM, values_only, false, reads({}, true), stepped_values(60)}},
+        {"no_count_read_error", {2, 30, 3, OUTPUT_ROOM, values_only, false, reads({REST_OF_INPUT_PIECE}, true), stepped_values(60)}},
         {"no_count_value_glued_to_sign_before_letter",
          {2, 3, 3, OUTPUT_ROOM, values_only, false, glued_waits, "5 6\n1999-x"}},
         {"no_count_word_after_chunks",
@@ -79,7 +80,7 @@ inline std::vector<ThreadsFuzzSeed> threads_fuzz_seeds() {
         {"pieces_and_waits", {2, 6, 3, OUTPUT_ROOM, counted, false, waits_some, "9\n5-3 1000000000000000000\n-\n7 8 9 10 11"}},
         {"pieces_and_waits_answers_after",
          {2, 6, 3, OUTPUT_ROOM, counted, false, answers_after, "9\n5-3 1000000000000000000\n-\n7 8 9 10 11"}},
-        {"read_error_in_flight", {2, 20, 3, OUTPUT_ROOM, counted, false, reads({}, true), "80\n" + stepped_values(60)}},
+        {"read_error_in_flight", {2, 20, 3, OUTPUT_ROOM, counted, false, reads({REST_OF_INPUT_PIECE}, true), "80\n" + stepped_values(60)}},
         {"run_of_signs", {4, 2, 3, OUTPUT_ROOM, counted, false, reads(), "20 " + repeated("+-", 16)}},
         {"values_joined_by_signs", {2, 5, 3, OUTPUT_ROOM, counted, false, reads(), "12\n1-1-1+1000000000000001-2-3+-+-5\n"}},
         {"every_read_may_wait", {3, 7, 2, OUTPUT_ROOM, counted, false, every_read_may_wait, "20\n" + stepped_values(20)}},
@@ -94,8 +95,8 @@ inline std::vector<ThreadsFuzzSeed> threads_fuzz_seeds() {
         {"file_read_in_order", {2, 1, 6, OUTPUT_ROOM, counted, true, reads(), "12\n" + stepped_values(12)}},
         {"file_large_chunks", {5, 256, 3, OUTPUT_ROOM, counted, true, reads(), "100\n" + stepped_values(100)}},
         {"file_in_pieces_no_count", {3, 40, 3, OUTPUT_ROOM, values_only, true, reads({7, 3}), stepped_values(40) + "word\n"}},
-        {"file_read_error", {2, 32, 3, OUTPUT_ROOM, counted, true, reads({}, true), "80\n" + stepped_values(60)}},
-        {"file_read_error_no_count", {4, 30, 2, OUTPUT_ROOM, values_only, true, reads({}, true), stepped_values(60)}},
+        {"file_read_error", {2, 32, 3, OUTPUT_ROOM, counted, true, reads({REST_OF_INPUT_PIECE}, true), "80\n" + stepped_values(60)}},
+        {"file_read_error_no_count", {4, 30, 2, OUTPUT_ROOM, values_only, true, reads({REST_OF_INPUT_PIECE}, true), stepped_values(60)}},
         {"file_long_digit_runs", {2, 8, 3, OUTPUT_ROOM, counted, true, reads(), long_digits}},
         {"file_count_beyond_the_values_then_a_word", {3, 4, 3, OUTPUT_ROOM, counted, true, reads(), "10000 5 x"}},
         {"file_output_fails",
