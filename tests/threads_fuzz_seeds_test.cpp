@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/threads_fuzz_seeds.h"
+#include "support/scripted_batch.h"
 
 namespace {
 
@@ -92,6 +93,21 @@ TEST(ThreadsFuzzSeeds, EachSeedFileDecodesToItsRow) {
         EXPECT_EQ(got.script.answers_while_waiting, want.script.answers_while_waiting);
         EXPECT_EQ(got.script.waits, want.script.waits);
         EXPECT_EQ(got.input, want.input);
+    }
+}
+
+// A seed named for claimed ranges has them claimed when run as the target
+// runs it on threads: the first read of a file, or the count's, can take all
+// of a short input in order, and then the claims are never raced.
+TEST(ThreadsFuzzSeeds, ClaimedSeedsHaveRangesClaimed) {
+    for (const ThreadsFuzzSeed& seed : threads_fuzz_seeds()) {
+        if (seed.name.find("file_claimed") == std::string::npos) continue;
+        const ThreadsFuzzInput in = decode_seed_file(seed.name);
+        ScriptedBatch batch{.input = in.input, .script = in.script, .sink_limit = in.sink_limit, .form = in.form};
+        batch.script.file = in.file;
+        batch.threads = in.threads;
+        batch.chunks = {.chunk_bytes = in.chunk_bytes, .chunks_in_flight = in.chunks_in_flight};
+        EXPECT_GT(run_scripted_batch(batch).claimed_chunks, 0U) << seed.name;
     }
 }
 

@@ -65,7 +65,10 @@ bool ChunkPipeline::read_count(BatchRun& run) {
         return true;
     }
     // The count is read as on one thread: nothing waits to be answered yet.
-    const auto reader = std::make_unique<CaseReader>(input_);
+    // Its reader takes no more than a chunk, 128 KiB as a reader's buffer
+    // is; with the small chunks of tests the bytes after the count are cut
+    // and read as any chunk's, and a file's ranges may be claimed from there.
+    const auto reader = std::make_unique<CaseReader>(input_, chunk_bytes_);
     std::int64_t count_as_read = 0;
     const bool read = reader->read_integer(count_as_read);
     run.consumed = reader->consumed();

@@ -211,7 +211,7 @@ bool CaseReader::read_source(std::size_t capacity) {
 bool CaseReader::refill() {
     if (at_end_) return false;
     drop_consumed();
-    return read_source(BUFFER_SIZE);
+    return read_source(buffer_bytes_);
 }
 
 bool CaseReader::read_ahead() {
@@ -220,12 +220,12 @@ bool CaseReader::read_ahead() {
     // Only the rest of one token is wanted; a small read keeps what a file
     // has to give back small.
     constexpr std::size_t WANTED = 64;
-    return read_source(std::min(WANTED, BUFFER_SIZE - static_cast<std::size_t>(end_ - base_)));
+    return read_source(std::min(WANTED, buffer_bytes_ - static_cast<std::size_t>(end_ - base_)));
 }
 
 std::string CaseReader::unreadable_token(std::size_t max_bytes) {
     // Each byte looked at stays in the buffer, so a token can take at most all of it.
-    if (source_ != nullptr) max_bytes = std::min(max_bytes, BUFFER_SIZE);
+    if (source_ != nullptr) max_bytes = std::min(max_bytes, buffer_bytes_);
     std::string token;
     if (failed_sign_ != 0 && max_bytes > 0) token += failed_sign_;
     for (std::size_t at = 0; token.size() < max_bytes; ++at) {

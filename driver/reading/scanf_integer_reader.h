@@ -3,6 +3,7 @@
 // memory where they lie.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,19 @@
 class CaseReader {
 public:
     static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 17;
+    // Room for a token as a message shows it and a read ahead of 64 bytes.
+    static constexpr std::size_t MIN_BUFFER_SIZE = 256;
 
-    explicit CaseReader(InputSource& source)
-        : source_(&source), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)), base_(buffer_.get()),
-          next_(base_), end_(base_) {}
+    // Reads no more than `buffer_bytes` at a time (MIN_BUFFER_SIZE at the
+    // least): a batch cutting its input into small chunks, as tests do, has
+    // its count read with no more than a chunk.
+    explicit CaseReader(InputSource& source, std::size_t buffer_bytes = BUFFER_SIZE)
+        : source_(&source),
+          buffer_bytes_(std::max(buffer_bytes, MIN_BUFFER_SIZE)),
+          buffer_(std::make_unique_for_overwrite<char[]>(buffer_bytes_)),
+          base_(buffer_.get()),
+          next_(base_),
+          end_(base_) {}
     // Reads `bytes`, kept by the caller, as the whole input: their end is the
     // end of input, which fails with `error_at_end` (an errno) when not 0, as
     // a source failing right after them would. No buffer of its own, so a
@@ -109,6 +119,7 @@ private:
     // Null when reading bytes in memory, which end with error_at_end_.
     InputSource* source_ = nullptr;
     int error_at_end_ = 0;
+    std::size_t buffer_bytes_ = 0;  // of buffer_, when reading from a source
     std::unique_ptr<char[]> buffer_;
     // The bytes being read: buffer_'s, or those in memory.
     const char* base_;

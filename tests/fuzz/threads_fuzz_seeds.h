@@ -102,19 +102,22 @@ inline std::vector<ThreadsFuzzSeed> threads_fuzz_seeds() {
         {"file_output_fails",
          {5, 32, 3, OUTPUT_FAILS_EARLY, counted, true, reads(), "200\n" + repeated(stepped_values(60), 4)}},
         // Files whose ranges the workers claim once a chunk has been cut by
-        // range: without a count, as a counted file is claimed only past the
-        // count's first read, longer than any seed.
-        {"file_claimed_ranges_no_count", {4, 48, 6, OUTPUT_ROOM, values_only, true, reads(), stepped_values(200)}},
+        // range, the count's reader taking no more than a chunk. Without a
+        // count the first read takes 4 KiB in order, so those are longer.
+        {"file_claimed_ranges", {4, 48, 6, OUTPUT_ROOM, counted, true, reads(), "200\n" + stepped_values(200)}},
+        {"file_claimed_count_reached_in_a_later_range",
+         {3, 40, 5, OUTPUT_ROOM, counted, true, reads(), "120\n" + stepped_values(200)}},
+        {"file_claimed_ranges_no_count", {4, 48, 6, OUTPUT_ROOM, values_only, true, reads(), stepped_values(400)}},
         {"file_claimed_word_in_a_later_range_no_count",
-         {3, 40, 5, OUTPUT_ROOM, values_only, true, reads(), stepped_values(150) + "word\n" + stepped_values(20)}},
+         {3, 40, 5, OUTPUT_ROOM, values_only, true, reads(), stepped_values(300) + "word\n" + stepped_values(20)}},
         {"file_claimed_long_run_in_a_later_range_no_count",
          {5, 32, 8, OUTPUT_ROOM, values_only, true, reads(),
-          stepped_values(100) + std::string(200, '7') + "\n" + stepped_values(50)}},
+          stepped_values(250) + std::string(200, '7') + "\n" + stepped_values(50)}},
         {"file_claimed_output_fails_no_count",
-         {5, 60, 8, OUTPUT_FAILS_EARLY, values_only, true, reads(), repeated(stepped_values(60), 4)}},
+         {5, 60, 8, OUTPUT_FAILS_EARLY, values_only, true, reads(), repeated(stepped_values(60), 7)}},
         {"file_claimed_in_pieces_read_error_no_count",
-         {2, 36, 3, OUTPUT_ROOM, values_only, true, reads({5, 11}, true), stepped_values(120)}},
+         {2, 36, 3, OUTPUT_ROOM, values_only, true, reads({5, 11}, true), stepped_values(300)}},
         {"file_claimed_ends_inside_a_value_no_count",
-         {3, 20, 4, OUTPUT_ROOM, values_only, true, reads(), stepped_values(100) + "12345"}},
+         {3, 40, 4, OUTPUT_ROOM, values_only, true, reads(), stepped_values(300) + "12345"}},
     };
 }
